@@ -27,7 +27,8 @@
 namespace platform {
 namespace {
 
-// A remote X server that does not answer must not hold the start-up long.
+// Each step of the later question whether the server is still there: a
+// remote one that no longer answers must not hold an ending long.
 constexpr int kConnectTimeoutMs = 3000;
 
 // The X server's address that answered UnreachableDisplay, for the later
@@ -59,10 +60,10 @@ long long MonotonicMs() {
   return now.tv_sec * 1000LL + now.tv_nsec / 1000000;
 }
 
-// poll() of one descriptor for `events`, ms in all: a signal that interrupts
-// it does not begin the time again. Safe in a signal handler.
-int PollWithin(int fd, short events, int ms) {
-  const long long until = MonotonicMs() + ms;
+// poll() of one descriptor for `events` until the monotonic time `until`
+// (ms): a signal that interrupts it does not begin the time again. Safe in
+// a signal handler.
+int PollUntil(int fd, short events, long long until) {
   pollfd one{fd, events, 0};
   for (;;) {
     const int ready = poll(&one, 1, static_cast<int>(std::max(0LL, until - MonotonicMs())));
@@ -70,11 +71,12 @@ int PollWithin(int fd, short events, int ms) {
   }
 }
 
-// Waits for a non-blocking connect to end; true when it was accepted.
-bool ConnectWithin(int fd, const sockaddr* address, socklen_t size) {
+// Waits until `until` at most for a non-blocking connect to end; true when
+// it was accepted.
+bool ConnectUntil(int fd, const sockaddr* address, socklen_t size, long long until) {
   if (connect(fd, address, size) == 0) return true;
   if (errno != EINPROGRESS) return false;
-  if (PollWithin(fd, POLLOUT, kConnectTimeoutMs) <= 0) return false;
+  if (PollUntil(fd, POLLOUT, until) <= 0) return false;
   int error = 0;
   socklen_t length = sizeof error;
   return getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0;
@@ -87,16 +89,16 @@ bool ConnectWithin(int fd, const sockaddr* address, socklen_t size) {
 // as an answer too: ssh's X11 forwarding closes one whose opening carries
 // no cookie, and its display still takes the toolkit's. Only silence
 // tells a server that runs no more.
-bool AnswersOpening(int fd) {
+bool AnswersOpening(int fd, long long until) {
   static constexpr char kOpening[12] = {'l', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
   if (send(fd, kOpening, sizeof kOpening, MSG_NOSIGNAL) != static_cast<ssize_t>(sizeof kOpening)) return false;
-  return PollWithin(fd, POLLIN, kDisplayAnswerMs) == 1;
+  return PollUntil(fd, POLLIN, until) == 1;
 }
 
 // A local socket by its path; with abstractToo, first the same name in the
 // abstract namespace (Linux), where the X server also listens. An X server
-// (x) must answer the opening of a connection too.
-bool LocalSocketAnswers(const std::string& path, bool abstractToo, bool x) {
+// (x) must answer the opening of a connection too, before `until`.
+bool LocalSocketAnswers(const std::string& path, bool abstractToo, bool x, long long until) {
   for (int abstract = abstractToo ? 1 : 0; abstract >= 0; --abstract) {
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
@@ -108,10 +110,10 @@ bool LocalSocketAnswers(const std::string& path, bool abstractToo, bool x) {
     const socklen_t size = static_cast<socklen_t>(used);
     const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0) return false;
-    const bool accepted = ConnectWithin(fd, reinterpret_cast<const sockaddr*>(&address), size);
+    const bool accepted = ConnectUntil(fd, reinterpret_cast<const sockaddr*>(&address), size, until);
     // The same server listens on both names: one that took the connection
     // and never answered is not asked twice.
-    const bool answered = accepted && (!x || AnswersOpening(fd));
+    const bool answered = accepted && (!x || AnswersOpening(fd, until));
     close(fd);
     if (answered) {
       std::memcpy(&g_xServer.address, &address, size);
@@ -123,16 +125,18 @@ bool LocalSocketAnswers(const std::string& path, bool abstractToo, bool x) {
   return false;
 }
 
-bool TcpAnswers(const std::string& host, int port) {
+// A host's addresses in turn, all within the one time a server has: a
+// name with several (localhost's two, say) does not multiply it.
+bool TcpAnswers(const std::string& host, int port, long long until) {
   addrinfo hints{};
   hints.ai_socktype = SOCK_STREAM;
   addrinfo* found = nullptr;
   if (getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found) != 0) return false;
   bool accepted = false;
-  for (addrinfo* a = found; a != nullptr && !accepted; a = a->ai_next) {
+  for (addrinfo* a = found; a != nullptr && !accepted && MonotonicMs() < until; a = a->ai_next) {
     const int fd = socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, a->ai_protocol);
     if (fd < 0) continue;
-    accepted = ConnectWithin(fd, a->ai_addr, a->ai_addrlen) && AnswersOpening(fd);
+    accepted = ConnectUntil(fd, a->ai_addr, a->ai_addrlen, until) && AnswersOpening(fd, until);
     close(fd);
     if (accepted && a->ai_addrlen <= sizeof g_xServer.address) {
       std::memcpy(&g_xServer.address, a->ai_addr, a->ai_addrlen);
@@ -145,7 +149,7 @@ bool TcpAnswers(const std::string& host, int port) {
 
 // DISPLAY is [HOST]:N[.SCREEN]; an empty HOST or "unix" means this machine's
 // socket of display N, a HOST that is a path the socket itself.
-std::string XServerProblem() {
+std::string XServerProblem(long long until) {
   const std::string display = Environment("DISPLAY");
   if (display.empty()) return "DISPLAY is not set";
   const size_t colon = display.rfind(':');
@@ -159,18 +163,18 @@ std::string XServerProblem() {
   const int n = std::atoi(number.c_str());
   bool answers = false;
   if (host.empty() || host == "unix")
-    answers = LocalSocketAnswers("/tmp/.X11-unix/X" + number, true, true);
+    answers = LocalSocketAnswers("/tmp/.X11-unix/X" + number, true, true, until);
   else if (host[0] == '/')
-    answers = LocalSocketAnswers(display, false, true);
+    answers = LocalSocketAnswers(display, false, true, until);
   else if (n <= 65535 - 6000) {
     const bool bracketed = host.size() > 2 && host.front() == '[' && host.back() == ']';
-    answers = TcpAnswers(bracketed ? host.substr(1, host.size() - 2) : host, 6000 + n);
+    answers = TcpAnswers(bracketed ? host.substr(1, host.size() - 2) : host, 6000 + n, until);
   }
   return answers ? "" : "no X server answers at " + display;
 }
 
 // WAYLAND_DISPLAY: a path, or a name in $XDG_RUNTIME_DIR; unset, "wayland-0".
-std::string WaylandProblem() {
+std::string WaylandProblem(long long until) {
   std::string name = Environment("WAYLAND_DISPLAY");
   if (name.empty()) name = "wayland-0";
   std::string path = name;
@@ -179,13 +183,14 @@ std::string WaylandProblem() {
     if (runtime.empty()) return "XDG_RUNTIME_DIR is not set for WAYLAND_DISPLAY=" + name;
     path = runtime + "/" + name;
   }
-  return LocalSocketAnswers(path, false, false) ? "" : "no Wayland compositor answers at " + path;
+  return LocalSocketAnswers(path, false, false, until) ? "" : "no Wayland compositor answers at " + path;
 }
 
 }  // namespace
 
 std::string UnreachableDisplay() {
   g_xServer.size = 0;
+  const long long until = MonotonicMs() + kDisplayAnswerMs;
   // QT_QPA_PLATFORM lists platforms to try in turn ("wayland;xcb"), each
   // with its options after a colon.
   std::vector<std::string> names;
@@ -207,9 +212,9 @@ std::string UnreachableDisplay() {
   for (const std::string& name : names) {
     std::string problem;
     if (name == "xcb")
-      problem = XServerProblem();
+      problem = XServerProblem(until);
     else if (name.rfind("wayland", 0) == 0)
-      problem = WaylandProblem();
+      problem = WaylandProblem(until);
     if (problem.empty()) return "";
     if (first.empty()) first = problem;
   }
@@ -225,13 +230,13 @@ bool XServerGone() {
   const int fd = socket(address->sa_family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (fd < 0) return false;
   bool answers = false;
-  if (ConnectWithin(fd, address, g_xServer.size)) {
+  if (ConnectUntil(fd, address, g_xServer.size, MonotonicMs() + kConnectTimeoutMs)) {
     // Without authorisation. Any reply, a refusal included, comes from a
     // server that runs; a dying one closes what it holds in its queue.
     static constexpr char kOpening[12] = {'l', 0, 11, 0, 0, 0, 0, 0, 0, 0, 0, 0};
     if (send(fd, kOpening, sizeof kOpening, MSG_NOSIGNAL) == static_cast<ssize_t>(sizeof kOpening)) {
       char reply = 0;
-      answers = PollWithin(fd, POLLIN, kConnectTimeoutMs) == 1 && recv(fd, &reply, 1, 0) == 1;
+      answers = PollUntil(fd, POLLIN, MonotonicMs() + kConnectTimeoutMs) == 1 && recv(fd, &reply, 1, 0) == 1;
     }
   }
   close(fd);

@@ -9,18 +9,19 @@
 
 namespace platform {
 
-// How long an X server has to answer the opening of a connection, the
-// check's and the GUI library's own: a server takes a connection in the
-// kernel while it runs no more (stopped, hung), so only an answer shows that
-// it runs. Far above the moment a running server takes, on a loaded machine
-// too.
+// How long from the start's check on an X server has to answer, the check's
+// opening and the GUI library's own connection together: a server takes a
+// connection in the kernel while it runs no more (stopped, hung), so only an
+// answer shows that it runs. Far above the moment a running server takes, on
+// a loaded machine too.
 constexpr int kDisplayAnswerMs = 5000;
 
 // Empty when the platform QT_QPA_PLATFORM names (X or Wayland when none) can
 // be reached: its socket accepts a connection, and an X server answers the
-// opening of one within seconds (a stopped or hung one takes the connection
-// and says nothing). Otherwise a short reason ("no X server answers at :99").
-// Platforms that need no server (offscreen, minimal) are always reachable.
+// opening of one (a stopped or hung one takes the connection and says
+// nothing); every name and address asked shares kDisplayAnswerMs from the
+// call. Otherwise a short reason ("no X server answers at :99"). Platforms
+// that need no server (offscreen, minimal) are always reachable.
 std::string UnreachableDisplay();
 
 // Whether UnreachableDisplay last found an X server that answers (not

@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -19,11 +20,13 @@
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <thread>
 
 #include "platform/display.h"
 #include "platform/folders.h"
+#include "platform/testing/private_mount.h"
 #include "platform/testing/x_display.h"
 
 namespace {
@@ -194,6 +197,48 @@ TEST(DisplayCheck, ATcpServerThatTakesTheConnectionButNeverAnswersIsNoDisplay) {
   EXPECT_EQ("no X server answers at " + display, platform::UnreachableDisplay());
   EXPECT_EQ(1, Queued(listener));
   close(listener);
+}
+
+// A host name with two addresses, as localhost has where it names ::1 too
+// (ssh's forwarded displays are localhost:10 and on): both silent, the
+// check has the one time in all, so the second is not asked once it is spent.
+TEST(DisplayCheck, AHostOfTwoSilentAddressesHasTheOneTimeInAll) {
+  int listeners[2] = {-1, -1}, number = 0;
+  for (number = 50; number < 400 && (listeners[0] < 0 || listeners[1] < 0); ++number) {
+    for (int& fd : listeners) {
+      if (fd >= 0) close(fd);
+      fd = -1;
+    }
+    sockaddr_in four{};
+    four.sin_family = AF_INET;
+    four.sin_port = htons(static_cast<uint16_t>(6000 + number));
+    four.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    sockaddr_in6 six{};
+    six.sin6_family = AF_INET6;
+    six.sin6_port = four.sin_port;
+    six.sin6_addr = in6addr_loopback;
+    listeners[0] = SilentListener(reinterpret_cast<sockaddr*>(&four), sizeof four);
+    listeners[1] = SilentListener(reinterpret_cast<sockaddr*>(&six), sizeof six);
+  }
+  if (listeners[1] < 0) GTEST_SKIP() << "no IPv6 loopback here";
+  ASSERT_GE(listeners[0], 0) << "no free port from 6050 on";
+  const std::string display = "twice:" + std::to_string(number - 1);
+  const std::string folder = platform::MakePrivateTempFolder("display_check_hosts");
+  ASSERT_FALSE(folder.empty());
+  const std::string hosts = folder + "/hosts";
+  std::ofstream(hosts) << "127.0.0.1 twice\n::1 twice\n";
+  const platform::PrivateMountRun run = platform::RunInPrivateMounts([&] {
+    if (mount(hosts.c_str(), "/etc/hosts", nullptr, MS_BIND, nullptr) != 0)
+      return std::string("no hosts file of its own: ") + std::strerror(errno);
+    setenv("QT_QPA_PLATFORM", "xcb", 1);
+    setenv("DISPLAY", display.c_str(), 1);
+    return platform::UnreachableDisplay();
+  });
+  if (!run.skipped.empty()) GTEST_SKIP() << run.skipped;
+  EXPECT_EQ("no X server answers at " + display, run.report);
+  EXPECT_EQ(1, Queued(listeners[0]) + Queued(listeners[1])) << "connections made";
+  for (const int fd : listeners) close(fd);
+  platform::RemoveTree(folder);
 }
 
 }  // namespace

@@ -153,10 +153,16 @@ void EndBySignalIfAsked() {
 // made, and waits for the server's answers with no bound of its own: a
 // server behind a forwarder that closed the check's opening (ssh's X11
 // forwarding closes one without its cookie), or one stopped since the
-// check, would hold the start for ever. The thread that starts the library
-// asleep in one wait, never woken, for as long as the check gives a server
-// ends the start.
+// check, would hold the start for ever. The server has what is left of the
+// check's time: once that is spent, the thread that starts the library
+// asleep in one wait, never woken, that began in that time and lasted
+// kSilentWaitMs ends the start; a later one, kDisplayAnswerMs. A live
+// server answers in milliseconds, a busy one on a loaded machine within a
+// second, so a start that is slow but live goes on.
 constexpr int kLookEveryMs = 100;
+constexpr int kSilentWaitMs = 3000;
+// When the server's time is spent: the check's start and kDisplayAnswerMs.
+long long g_answerUntil = 0;
 int g_watchStop[2] = {-1, -1};
 // Never destroyed while it runs: an exit() meanwhile must not terminate.
 std::thread* g_toolkitWatch = nullptr;
@@ -204,7 +210,9 @@ void WatchTheToolkit(long gui) {
       since = NowMs();
       continue;
     }
-    if (NowMs() - since < kDisplayAnswerMs) continue;
+    const long long at = NowMs();
+    const bool spent = at >= g_answerUntil && since < g_answerUntil && at - since >= kSilentWaitMs;
+    if (!spent && at - since < kDisplayAnswerMs) continue;
     EndBySignalIfAsked();
     EndCapture(false);
     EndAtOnce(g_silentLine, kDisplayLostStatus);
@@ -249,6 +257,7 @@ void DisplayGuard::SetSignalEnding(bool (*requested)(), void (*end)()) {
 }
 
 DisplayGuard::DisplayGuard(const char* program, const char* hint, void (*lost)()) {
+  g_answerUntil = NowMs() + kDisplayAnswerMs;
   const std::string problem = UnreachableDisplay();
   if (!problem.empty()) {
     EndBySignalIfAsked();

@@ -24,9 +24,9 @@ class DisplayGuard {
   // SIGPIPE gives the writer its error, and until StartUpDone a fault or an
   // abort while the X server is gone, or the program's connection to it is
   // broken, ends the program at once, in the line. Until ToolkitStarted, the
-  // GUI library's own connection has as long as the check gave the server
-  // to answer: a start asleep in one wait that long ends in the line of a
-  // display that does not answer.
+  // GUI library's own connection shares the check's kDisplayAnswerMs from
+  // the guard's making: once that is spent, a start asleep in one wait for
+  // seconds ends in the line of a display that does not answer.
   DisplayGuard(const char* program, const char* hint, void (*lost)());
 
   // Whether an end signal came (`requested`) and the ending it asks for

@@ -11,6 +11,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
@@ -127,6 +128,8 @@ struct Ended {
   int status = -1;
   std::string errors;
   std::string display;
+  // From the fork to the end, when waited for at once.
+  std::chrono::milliseconds took{0};
 };
 
 // A child running `body` under a guard taken on the stand-in's display, its
@@ -142,6 +145,7 @@ class GuardedChild {
     file_ = mkstemp(path_);
     const int number = std::atoi(reserved_->Name().c_str() + 1);
     ended_.display = reserved_->Name();
+    forked_ = std::chrono::steady_clock::now();
     pid_ = fork();
     if (pid_ == 0) {
       dup2(file_, STDERR_FILENO);
@@ -166,6 +170,7 @@ class GuardedChild {
     if (pid_ <= 0) return ended_;
     int status = 0;
     waitpid(pid_, &status, 0);
+    ended_.took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - forked_);
     ended_.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     std::ifstream in(path_, std::ios::binary);
     ended_.errors.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -180,6 +185,7 @@ class GuardedChild {
   char path_[32] = "/tmp/guard-errors-XXXXXX";
   int file_ = -1;
   pid_t pid_ = -1;
+  std::chrono::steady_clock::time_point forked_;
   Ended ended_;
 };
 
@@ -241,12 +247,18 @@ std::string SilentLine(const std::string& display) {
   return "test: no display to show the window on (no X server answers at " + display + ")\n";
 }
 
+// Short waits, each answered, for `ms`.
+void ShortWaitsFor(int ms) {
+  for (int waited = 0; waited < ms; waited += 50) SleepMs(50);
+}
+
 // The GUI library waits for its server's answers with no bound of its own:
-// the thread that starts it asleep in one wait as long as the check gives
-// a server ends the start in the line of a display that does not answer;
-// waits that end (a server that answers) do not add up, and once the library
-// started a wait is the program's own (a box waiting for the user). An end
-// signal that came meanwhile ends the start as the signal asks instead.
+// the thread that starts it asleep in one wait once the check's time is
+// spent ends the start in the line of a display that does not answer;
+// waits that end (a server that answers) do not add up, a live server's
+// slow answer after that time is waited for, and once the library started a
+// wait is the program's own (a box waiting for the user). An end signal
+// that came meanwhile ends the start as the signal asks instead.
 TEST(DisplayGuard, AStartAsleepOnItsDisplayEndsInTheLineOfADisplayThatDoesNotAnswer) {
   constexpr int kPast = platform::kDisplayAnswerMs + 1500;
   const struct {
@@ -262,9 +274,12 @@ TEST(DisplayGuard, AStartAsleepOnItsDisplayEndsInTheLineOfADisplayThatDoesNotAns
          SleepMs(kPast + 30000);
        },
        3, false},
-      {"many short waits",
-       [](platform::DisplayGuard&) {
-         for (int waited = 0; waited < kPast; waited += 50) SleepMs(50);
+      {"many short waits", [](platform::DisplayGuard&) { ShortWaitsFor(kPast); }, 0, false},
+      {"a slow answer once the time is spent",
+       [](platform::DisplayGuard& guard) {
+         ShortWaitsFor(kPast);
+         SleepMs(platform::kDisplayAnswerMs - 1000);
+         guard.ToolkitStarted();
        },
        0, false},
       {"one wait once the library started",
@@ -284,6 +299,20 @@ TEST(DisplayGuard, AStartAsleepOnItsDisplayEndsInTheLineOfADisplayThatDoesNotAns
     EXPECT_EQ(cases[i].status, ended.status) << cases[i].name;
     EXPECT_EQ(cases[i].line ? SilentLine(ended.display) : "", ended.errors) << cases[i].name;
   }
+}
+
+// The check and the GUI library's connection share the server's time: a
+// wait begun late in it ends the start when it is spent, not that time after
+// the wait began (7 s from the start here).
+TEST(DisplayGuard, AWaitBegunLateEndsTheStartWhenTheCheckTimeIsSpent) {
+  constexpr int kLate = 2000;
+  const Ended ended = OnTheStandIn([](platform::DisplayGuard&, const StandInServer&) {
+    ShortWaitsFor(kLate);
+    SleepMs(platform::kDisplayAnswerMs + 30000);
+  });
+  EXPECT_EQ(1, ended.status);
+  EXPECT_EQ(SilentLine(ended.display), ended.errors);
+  EXPECT_LT(ended.took.count(), kLate + platform::kDisplayAnswerMs - 500);
 }
 
 // The check waits for a server that took its connection: an end signal that

@@ -76,7 +76,7 @@ with tempfile.TemporaryDirectory() as work:
     # folder still finds itself. The tools' checks (Python) answer it too.
     checks = sorted(os.path.relpath(os.path.join(folder, name), source)
                     for folder, _, names in os.walk(os.path.join(source, "tools"))
-                    for name in names if name.endswith(".py") and os.path.basename(folder) != "boot")
+                    for name in names if name.endswith(".py"))
     places = [os.path.join(source, "build"), os.getcwd(), "/"]
     for command in COMMANDS + checks:
         script = os.path.join(source if "/" in command else scripts, command)

@@ -21,6 +21,8 @@ def fail(text):
 
 
 def main():
+    if sys.argv[1:] in (["-h"], ["--help"]):
+        sys.exit(print(__doc__))
     if len(sys.argv) < 4:
         fail("usage: check_archive.py ARCHIVE PARAMETERS SOURCE...")
     data = open(sys.argv[1], "rb").read()
