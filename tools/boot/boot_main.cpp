@@ -219,22 +219,22 @@ void ProgramStarted(pid_t pid) {
 
 // The program records into its own folder unless its user named another:
 // those recordings go beside the launcher before the folder goes. Any that
-// cannot stay in a temporary folder of their own, which no launcher removes,
-// and one line says where. False when they could not leave the unpacked
-// folder at all: it then stays.
+// cannot are moved, with their folder, to a name of their own beside the
+// unpacked folder, which no launcher removes (a rename: no room needed),
+// and one line says where. False when even that failed: the unpacked
+// folder then stays.
 bool KeepRecordings(const std::string& folder) {
   const std::string recordings = platform::JoinPath(folder, "RecordVideo");
   const std::string beside = platform::JoinPath(platform::ProgramFolder(), "RecordVideo");
   const int why = MoveRecordings(recordings, beside);
   if (why == 0) return true;
-  std::string kept = platform::MakePrivateTempFolder("vistell-recordings-");
-  if (!kept.empty() && rename(recordings.c_str(), kept.c_str()) != 0) {
-    rmdir(kept.c_str());
-    kept.clear();
-  }
+  // "<temp>/vistell-boot-<pid>-XXXXXX" gives "<temp>/vistell-recordings-<pid>-XXXXXX".
+  const size_t name = folder.rfind('/') + 1 + std::strlen(kFolderPrefix);
+  const std::string kept = platform::JoinPath(platform::TempFolder(), "vistell-recordings-" + folder.substr(name));
+  const bool moved = renameat2(AT_FDCWD, recordings.c_str(), AT_FDCWD, kept.c_str(), RENAME_NOREPLACE) == 0;
   fprintf(stderr, "Boot: cannot move the recordings to %s: %s; they are kept in %s\n", beside.c_str(), strerror(why),
-          (kept.empty() ? recordings : kept).c_str());
-  return !kept.empty();
+          (moved ? kept : recordings).c_str());
+  return moved;
 }
 
 }  // namespace
