@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -346,6 +347,57 @@ TEST(LongPassTurns, ThePollsAndTheScreensReadsGoBetweenTheStripsOfALongPass) {
   // Each cycle's reads, but for one a refresh left behind now and then.
   EXPECT_GE(withSign * 5, cycles * 4);
   EXPECT_GE(withStates * 5, cycles * 4);
+}
+
+
+// The panel goes to another screen while the table's pass runs: what is left
+// of the pass is never asked, so the new screen's reads wait for nothing.
+TEST(LongPassTurns, AScreenLeftAsksNothingMoreOfItsPass) {
+  const std::string work = platform::MakePrivateTempFolder("vistell_pass_left");
+  ASSERT_FALSE(work.empty());
+  std::unique_ptr<panelsim::PanelSim> sim;
+  ASSERT_NO_FATAL_FAILURE(e2e::ServeProject(std::string(kLongPassProject) + "[Screen]\nID=2\nBgColor=31\n", sim));
+  std::mutex lock;
+  std::vector<Asked> asked;
+  sim->SetAnswerHandler([&](panelsim::PanelSim&, const RpcPacketHeader& request) {
+    const bool picture = request.command == kCmdImageCompressed || request.command == kCmdImage;
+    std::lock_guard<std::mutex> hold(lock);
+    asked.push_back({platform::TickCount(), request.command, picture ? static_cast<int>(request.arg1 >> 16) : -1});
+  });
+  const auto count = [&](size_t from, auto which) {
+    std::lock_guard<std::mutex> hold(lock);
+    return std::count_if(asked.begin() + static_cast<std::ptrdiff_t>(std::min(from, asked.size())), asked.end(), which);
+  };
+  const auto tableStrip = [](const Asked& a) { return a.top >= kTableTop && a.top < kSignTop; };
+  const auto poll = [](const Asked& a) { return a.command == kCmdScreenData; };
+  e2e::DelayingRelay relay(sim->Port(), 100, 0, false);
+  size_t switched = 0;
+  {
+    VistellProcess vistell(work, {"127.0.0.1", std::to_string(relay.Port()), "secret"});
+    ASSERT_TRUE(WaitUntil([&] { return vistell.SessionOpen(); })) << vistell.Ask("status");
+    ASSERT_TRUE(WaitUntil([&] { return count(0, tableStrip) >= 5; }, 60000, 50)) << "the pass never began";
+    sim->SetOpenScreens({2});
+    {
+      std::lock_guard<std::mutex> hold(lock);
+      switched = asked.size();
+    }
+    // The first poll after the switch tells the program; two more are time
+    // enough for what is left of the pass (some 60 strips) to show.
+    ASSERT_TRUE(WaitUntil([&] { return count(switched, poll) >= 3; }, 60000, 50)) << "the polls stopped";
+    EXPECT_EQ("ok", vistell.Ask("close"));
+    EXPECT_EQ(0, vistell.WaitExit());
+  }
+  sim->SetAnswerHandler(nullptr);
+  sim->Stop();
+  platform::RemoveTree(work);
+  size_t told = switched;
+  while (told < asked.size() && !poll(asked[told])) ++told;
+  ASSERT_LT(told, asked.size());
+  int after = 0;
+  for (size_t i = told + 1; i < asked.size(); ++i) after += tableStrip(asked[i]);
+  std::printf("%d strips of the table asked after the poll that told the switch\n", after);
+  // One strip on its way when the poll's answer is taken may follow.
+  EXPECT_LE(after, 2) << "the pass of the screen left went on";
 }
 
 }  // namespace

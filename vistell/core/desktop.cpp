@@ -340,6 +340,14 @@ void StartElementVisit(CElement& element) {
   element.Reads().StartVisit();
 }
 
+// A screen left asks nothing more: a pass of its strips would hold the shown
+// screen's reads back for as long as it ran. What it shows is left as it is.
+namespace {
+void LeaveScreen(CScreen& screen) {
+  for (CElement* element : screen.GetElements()) StartElementVisit(*element);
+}
+}  // namespace
+
 void CDesktop::AwaitVisibility() {
   awaitedVisit_ = ++visits_;
   awaitedSince_ = platform::TimeoutTickCount();
@@ -415,7 +423,10 @@ ShowScreenResult CDesktop::ShowScreen(uint16_t number) {
       // Nothing it kept from an earlier visit may show on this one.
       StartScreenVisit(*screen);
       AwaitVisibility();
-      if (currentScreen_) currentScreen_->RefreshAll();
+      if (currentScreen_) {
+        currentScreen_->RefreshAll();
+        LeaveScreen(*currentScreen_);
+      }
     }
     currentScreen_ = screen;
     screen->SetOwner(this);
@@ -524,7 +535,10 @@ void CDesktop::FollowScreenRecords() {
     if (!listed) closing.push_back(child);
   }
   for (CHmiView* window : closing) {
-    if (CScreen* screen = static_cast<CDesktopWindow*>(window)->GetScreen()) screen->SetOwner(nullptr);
+    if (CScreen* screen = static_cast<CDesktopWindow*>(window)->GetScreen()) {
+      screen->SetOwner(nullptr);
+      LeaveScreen(*screen);
+    }
     RemoveChild(window);
     delete window;
   }
