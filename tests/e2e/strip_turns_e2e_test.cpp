@@ -278,6 +278,16 @@ Height=44
 Value=0
 BgColor=65535
 )";
+// Every request the panel answers, with a picture's top row from the corner
+// in its first argument.
+void RecordAsked(panelsim::PanelSim& sim, std::mutex& lock, std::vector<Asked>& asked) {
+  sim.SetAnswerHandler([&lock, &asked](panelsim::PanelSim&, const RpcPacketHeader& request) {
+    const bool picture = request.command == kCmdImageCompressed || request.command == kCmdImage;
+    std::lock_guard<std::mutex> hold(lock);
+    asked.push_back({platform::TickCount(), request.command, picture ? static_cast<int>(request.arg1 >> 16) : -1});
+  });
+}
+
 constexpr int kTableTop = 60, kTableStrips = 71, kSignTop = 400;
 
 TEST(LongPassTurns, ThePollsAndTheScreensReadsGoBetweenTheStripsOfALongPass) {
@@ -287,12 +297,7 @@ TEST(LongPassTurns, ThePollsAndTheScreensReadsGoBetweenTheStripsOfALongPass) {
   ASSERT_NO_FATAL_FAILURE(e2e::ServeProject(kLongPassProject, sim));
   std::mutex lock;
   std::vector<Asked> asked;
-  // A picture's top row, from the corner in its first argument.
-  sim->SetAnswerHandler([&](panelsim::PanelSim&, const RpcPacketHeader& request) {
-    const bool picture = request.command == kCmdImageCompressed || request.command == kCmdImage;
-    std::lock_guard<std::mutex> hold(lock);
-    asked.push_back({platform::TickCount(), request.command, picture ? static_cast<int>(request.arg1 >> 16) : -1});
-  });
+  RecordAsked(*sim, lock, asked);
   e2e::DelayingRelay relay(sim->Port(), 100, 0, false);
   {
     VistellProcess vistell(work, {"127.0.0.1", std::to_string(relay.Port()), "secret"});
@@ -359,11 +364,7 @@ TEST(LongPassTurns, AScreenLeftAsksNothingMoreOfItsPass) {
   ASSERT_NO_FATAL_FAILURE(e2e::ServeProject(std::string(kLongPassProject) + "[Screen]\nID=2\nBgColor=31\n", sim));
   std::mutex lock;
   std::vector<Asked> asked;
-  sim->SetAnswerHandler([&](panelsim::PanelSim&, const RpcPacketHeader& request) {
-    const bool picture = request.command == kCmdImageCompressed || request.command == kCmdImage;
-    std::lock_guard<std::mutex> hold(lock);
-    asked.push_back({platform::TickCount(), request.command, picture ? static_cast<int>(request.arg1 >> 16) : -1});
-  });
+  RecordAsked(*sim, lock, asked);
   const auto count = [&](size_t from, auto which) {
     std::lock_guard<std::mutex> hold(lock);
     return std::count_if(asked.begin() + static_cast<std::ptrdiff_t>(std::min(from, asked.size())), asked.end(), which);
