@@ -1,7 +1,5 @@
-// How a GUI program of this system ends: SIGINT, SIGTERM and SIGHUP, and its
-// main window destroyed by another program, end it in every state. Each only
-// raises a flag, which the GUI thread's watch and every long operation's
-// cancel check look at. Vistell and Reflasher share it; it needs Qt Widgets.
+// SIGINT, SIGTERM, SIGHUP or the main window destroyed by another program end
+// a GUI program in every state: a flag its watch and long operations look at.
 #pragma once
 
 #include <functional>
@@ -11,54 +9,39 @@ class QWidget;
 
 namespace platform {
 
-// Catches SIGINT, SIGTERM and SIGHUP (a closed terminal) from now on. The
-// first of them also starts a bound: a program still running kEndBoundMs
-// later (its GUI thread waits on an X server that never answers, say)
-// ends by itself with that signal's status, after its end save. A second
-// SIGINT (Ctrl-C pressed again) ends it at once. Until an end save is set,
-// the bound's line names `program` ("vistell"). A display that never
-// answers the start-up after one of them came ends it so too.
+// From now on. The first signal starts a bound: a program still running
+// kEndBoundMs later ends itself after its end save; a second SIGINT ends it
+// at once. `program` names it in the bound's line until an end save is set.
 void InstallEndSignals(const char* program);
-// Above the longest ending a program does in its own way (an upload's end
-// waits up to 4 s for the panel), with room for a loaded machine.
+// Above the longest ending of its own (an upload waits up to 4 s), with room.
 constexpr int kEndBoundMs = 6000;
-// What is kept when the bound ends the program: it runs on a thread of its
-// own while the GUI thread may be stuck anywhere, so it must touch no
-// window; it says in one line, begun with BoundEndingText, what it kept.
-// Empty keeps nothing and says nothing.
+// Run on a thread of its own when the bound ends the program, so it touches
+// no window; its one line begins with BoundEndingText. Empty keeps nothing.
 void SetEndSave(std::function<void()> save);
-// The start of the bound's line: "vistell: the display did not answer within
-// 6 s of the end signal, so the program ended without its window".
+// "vistell: the display did not answer within 6 s of the end signal, so the
+// program ended without its window".
 std::string BoundEndingText(const char* program);
-// The program's own save at its end, in place of the end save: it waits for
-// an end save that runs, and a bound that comes while it runs waits for it
-// before it ends the program (a save cut halfway keeps nothing). The end
-// save is empty afterwards. It must not wait for the user.
+// The program's own save at its end, in the end save's place: a bound that
+// comes meanwhile waits for it. Clears the end save; never waits for the user.
 void SaveAtEnd(const std::function<void()>& save);
-// A signal, or another ending as prompt, asked the program to end.
 bool EndRequested();
-// Asks the program to end as a signal does: any thread.
+// As a signal does; any thread.
 void RequestEnd();
 
-// Closes every open dialog and message box, innermost first, closes `frame`
-// (when not null) and leaves every event loop of the GUI thread.
+// Every dialog and box innermost first, then `frame` if any; leaves every loop.
 void CloseEverything(QWidget* frame);
 
-// The program's ending, done on the GUI thread once an end is requested;
-// given the frame the watch was last handed (null before there is one).
+// Run on the GUI thread once an end is requested, with the watch's frame.
 using EndAction = std::function<void(QWidget* frame)>;
 
-// Starts a GUI-thread watch that, once an end is requested, runs `end`.
-// `frame`'s window destroyed by another program requests the end; any other
-// dialog's window destroyed so rejects that dialog, as its Cancel does. The
-// watch may start before the first message box can show (frame null); a
-// later call hands it the frame (and the ending). An end requested before
-// the watch began is acted on as soon as the event loop runs.
+// A GUI-thread watch that runs `end` once an end is requested, also one
+// requested before it began. `frame`'s window destroyed requests the end;
+// another dialog's is rejected as by Cancel. Called again, it takes the
+// frame (null at first) and the ending anew.
 void WatchEndRequest(QWidget* frame, EndAction end = CloseEverything);
 
-// True once after the watch rejected widget because another program
-// destroyed its window: a dialog whose reject waits at times (for a search,
-// say) has no window left to wait in and ends all the same.
+// True once after the watch rejected widget for its destroyed window: a
+// reject that waits (for a search) ends all the same.
 bool TakeWindowDestroyed(QWidget* widget);
 
 }  // namespace platform

@@ -164,7 +164,7 @@ class CUpdateSessionDlg : public CComPortOwner {
 
   // CComPortOwner, on the serial monitor thread.
   bool CollectsRawBytes() const override { return protocolFlag_.load(); }
-  // The port calls it under its receive lock, through its owner interface.
+  // Under the port's receive lock, taken through the owner interface, which the analysis cannot follow.
   void StoreReceivedByte(uint8_t byte) override NO_THREAD_SAFETY_ANALYSIS;
   void ParseCommandByte(uint8_t byte, int phase) override;
   void ResendCommandBlock() override { Post(kSendCommandBlock, 0); }

@@ -28,7 +28,8 @@ STAND_INS = {
     "dpkg-query": "printf 'install ok installed'",
     "locale": "printf 'de_DE.iso88591\\nde_DE.utf8\\n'",
 }
-COMMANDS = ["build", "check-includes", "check-includes-test", "demo", "gallery", "gallery-page", "install-deps",
+COMMANDS = ["build", "check-includes", "check-includes-test", "check-lock-reasons", "check-lock-reasons-test", "demo",
+            "gallery", "gallery-page", "install-deps",
             "netns-run", "reflasher-demo", "test", "bench/http_wrk.sh", "bench/demo_cpu.sh", "bench/serve_memory.sh"]
 NOWHERE = "/nonexistent-folder-of-the-options-check"
 
@@ -96,6 +97,8 @@ with tempfile.TemporaryDirectory() as work:
         ("check-includes", ["--quiet", "--bogus"], None, "--bogus"),
         ("check-includes", [NOWHERE], None, NOWHERE),
         ("check-includes", ["--quiet", NOWHERE], None, NOWHERE),
+        ("check-lock-reasons", ["--quiet", "--bogus"], None, "--bogus"),
+        ("check-lock-reasons", [NOWHERE], None, NOWHERE),
         ("build", ["dev", "release"], None, "release"),
         ("test", ["dev"], None, "dev"),
         ("install-deps", ["qt6-base-dev"], None, "qt6-base-dev"),

@@ -1,15 +1,14 @@
 #include "vistell/core/deferred_requests.h"
 
-#include <algorithm>
-#include <array>
 #include <deque>
-#include <map>
 #include <utility>
 
 #include "platform/clock.h"
 #include "platform/mutex.h"
 #include "platform/timeout.h"
+#include "vistell/core/cycle_answers.h"
 #include "vistell/core/driver_facade.h"
+#include "vistell/core/turn_gate.h"
 
 // The queue of the session's requests, and its turns with the polls.
 class DeferredQueue {
@@ -48,10 +47,6 @@ RequestMoment RequestMoment::SentAt(uint32_t sentAt) {
 
 namespace {
 
-// The strips of a pass get this many times the link time the cycle's poll
-// and reads took before a poll waiting behind them is due.
-constexpr uint32_t kStripShare = 5;
-
 platform::Mutex g_deferredMutex;
 std::deque<std::function<void()>> g_sends GUARDED_BY(g_deferredMutex);
 std::deque<DeferredQueue::Queued> g_deferred GUARDED_BY(g_deferredMutex);
@@ -62,106 +57,28 @@ bool PassQueued() {
   return !g_passes.empty();
 }
 
-// The polls and the requests take the connection one after the other.
-platform::Mutex g_pollMutex;
-platform::CondVar g_turnEnded;
-int g_pollsUnderWay GUARDED_BY(g_pollMutex) = 0;
-int g_pollsWaiting GUARDED_BY(g_pollMutex) = 0;
-bool g_turnUnderWay GUARDED_BY(g_pollMutex) = false;
-// Polls begun, and how many had begun when the last reads ended (0 and 0
-// while no poll is made: tests and tools that only ask).
-uint64_t g_pollsBegun GUARDED_BY(g_pollMutex) = 0;
-uint64_t g_pollsAtLastReads GUARDED_BY(g_pollMutex) = 0;
-// The cycle under way: when its poll began, and how long the poll and its
-// reads held the link.
-uint32_t g_pollBeganAt GUARDED_BY(g_pollMutex) = 0;
-uint32_t g_pollTookMs GUARDED_BY(g_pollMutex) = 0;
-uint32_t g_readsTookMs GUARDED_BY(g_pollMutex) = 0;
+TurnGate g_gate;
+CycleAnswers g_answers;
 // Whether this thread holds the turn, or makes the poll.
 thread_local bool t_holdsTurn = false;
 thread_local bool t_polls = false;
 // What this thread ran in RunDeferredPanelRequests, nested runs included.
 thread_local size_t t_ran = 0;
 
-// A poll waits; behind a pass only once the strips had their share.
-bool PollDue() REQUIRES(g_pollMutex) {
-  if (g_pollsWaiting == 0) return false;
-  const uint32_t cycleMs = g_pollTookMs + g_readsTookMs;
-  return platform::TickCount() - g_pollBeganAt >= (kStripShare + 1) * cycleMs;
-}
-
 // The requests' hold of the connection: every poll waits for it to end.
 class RequestsTurn {
  public:
   RequestsTurn() {
-    platform::UniqueLock hold(g_pollMutex);
-    // Every poll ends: each of its requests has a time-out. A poll that
-    // waits goes first, unless a pass may go until the poll is due.
-    g_turnEnded.wait(hold, []() REQUIRES(g_pollMutex) {
-      return g_pollsUnderWay == 0 && (g_pollsWaiting == 0 || (!PollDue() && PassQueued()));
-    });
-    g_turnUnderWay = true;
+    g_gate.TakeRequestsTurn(PassQueued);
     t_holdsTurn = true;
   }
   ~RequestsTurn() {
-    platform::MutexLock hold(g_pollMutex);
-    g_turnUnderWay = false;
     t_holdsTurn = false;
-    g_turnEnded.notify_all();
+    g_gate.LeaveRequestsTurn();
   }
   RequestsTurn(const RequestsTurn&) = delete;
   RequestsTurn& operator=(const RequestsTurn&) = delete;
 };
-
-bool PollIsDue() {
-  platform::MutexLock hold(g_pollMutex);
-  return PollDue();
-}
-
-bool NoPolls() {
-  platform::MutexLock hold(g_pollMutex);
-  return g_pollsBegun == 0;
-}
-
-// A poll began since the last reads, or none is made at all.
-bool ReadsMayGo() {
-  platform::MutexLock hold(g_pollMutex);
-  return g_pollsBegun == 0 || g_pollsBegun != g_pollsAtLastReads;
-}
-
-// Counted at the end, so a poll let in meanwhile does not let the same
-// reads go again before the next one.
-void ReadsWent(uint32_t tookMs) {
-  platform::MutexLock hold(g_pollMutex);
-  g_pollsAtLastReads = g_pollsBegun;
-  g_readsTookMs = tookMs;
-}
-
-// What the cycle remembers of the panel's answers. The poll's thread and
-// the requests' ask, and a session's end drops it from another.
-platform::Mutex g_answersMutex;
-struct KeptAnswer {
-  WireAnswer answer;
-  uint32_t sentAt = 0;
-};
-std::map<std::vector<uint8_t>, KeptAnswer> g_cycleAnswers GUARDED_BY(g_answersMutex);
-// Optional questions: their silences in a row, and how long the panel took
-// to answer one last (0: never answered).
-struct OptionalAsked {
-  int silences = 0;
-  uint32_t roundTripMs = 0;
-};
-std::map<std::vector<uint8_t>, OptionalAsked> g_optional GUARDED_BY(g_answersMutex);
-// How long the panel took to answer the last questions.
-constexpr size_t kRoundTripsKept = 16;
-constexpr uint32_t kWaitMarginMs = 250;
-std::array<uint32_t, kRoundTripsKept> g_roundTrips GUARDED_BY(g_answersMutex){};
-size_t g_nextRoundTrip GUARDED_BY(g_answersMutex) = 0;
-
-void ForgetCycleAnswers() {
-  platform::MutexLock hold(g_answersMutex);
-  g_cycleAnswers.clear();
-}
 
 // The queued request this thread runs now (null outside one).
 thread_local const RequestMoment* t_running = nullptr;
@@ -228,7 +145,7 @@ void Run(const DeferredQueue::Queued& request) {
 // The cycle's reads, once a poll began since the last ones; false when
 // none went.
 bool RunCycleReads() {
-  if (!ReadsMayGo()) return false;
+  if (!g_gate.ReadsMayGo()) return false;
   std::deque<DeferredQueue::Queued> reads = TakeReads();
   if (reads.empty()) return false;
   const uint32_t began = platform::TickCount();
@@ -236,7 +153,7 @@ bool RunCycleReads() {
     RunSends();
     Run(read);
   }
-  ReadsWent(platform::TickCount() - began);
+  g_gate.ReadsWent(platform::TickCount() - began);
   return true;
 }
 
@@ -245,16 +162,7 @@ bool RunCycleReads() {
 void BetweenStrips() {
   if (!t_holdsTurn) return;
   RunSends();
-  {
-    platform::UniqueLock hold(g_pollMutex);
-    if (!PollDue()) return;
-    g_turnUnderWay = false;
-    g_turnEnded.notify_all();
-    g_turnEnded.wait(hold, []() REQUIRES(g_pollMutex) {
-      return g_pollsUnderWay == 0 && g_pollsWaiting == 0 && !g_turnUnderWay;
-    });
-    g_turnUnderWay = true;
-  }
+  if (!g_gate.YieldToDuePoll()) return;
   RunCycleReads();
 }
 
@@ -304,11 +212,11 @@ size_t RunDeferredPanelRequests() {
     const RequestsTurn turn;
     RunSends();
     // Without polls each run is a cycle of its own.
-    if (NoPolls()) ForgetCycleAnswers();
+    if (g_gate.NoPolls()) g_answers.ForgetCycle();
     bool went = RunCycleReads();
     // The passes, one after the other, until a poll that waits is due.
     DeferredQueue::Queued pass;
-    while (!PollIsDue() && TakePass(&pass)) {
+    while (!g_gate.PollIsDue() && TakePass(&pass)) {
       Run(pass);
       RunSends();
       went = true;
@@ -329,15 +237,8 @@ void DropDeferredPanelRequests() {
     reads.swap(g_deferred);
     passes.swap(g_passes);
   }
-  {
-    platform::MutexLock hold(g_answersMutex);
-    g_cycleAnswers.clear();
-    g_optional.clear();
-    g_roundTrips.fill(0);
-  }
-  platform::MutexLock hold(g_pollMutex);
-  g_pollsBegun = g_pollsAtLastReads = 0;
-  g_pollTookMs = g_readsTookMs = 0;
+  g_answers.ForgetAll();
+  g_gate.ForgetPolls();
 }
 
 TurnQuestion::TurnQuestion(uint32_t command, uint32_t arg0, uint32_t arg1, uint32_t arg2, const void* payload,
@@ -350,64 +251,34 @@ TurnQuestion::TurnQuestion(uint32_t command, uint32_t arg0, uint32_t arg1, uint3
   if (bytes != nullptr) key_.insert(key_.end(), bytes, bytes + length);
 }
 
-const WireAnswer* TurnQuestion::Known() {
+const WireAnswer* TurnQuestion::CycleAnswer() {
   if (!inCycle_) return nullptr;
-  platform::MutexLock hold(g_answersMutex);
-  const auto kept = g_cycleAnswers.find(key_);
-  if (kept == g_cycleAnswers.end()) return nullptr;
-  known_ = kept->second.answer;
-  if (t_running != nullptr) DeferredQueue::Older(*t_running, kept->second.sentAt);
+  uint32_t sentAt = 0;
+  if (!g_answers.Find(key_, &known_, &sentAt)) return nullptr;
+  if (t_running != nullptr) DeferredQueue::Older(*t_running, sentAt);
   return &known_;
 }
 
 uint32_t TurnQuestion::WaitMs(uint32_t timeoutMs) const {
   // Only optional questions count their silences.
   if (!inCycle_) return timeoutMs;
-  platform::MutexLock hold(g_answersMutex);
-  const auto asked = g_optional.find(key_);
-  if (asked == g_optional.end() || asked->second.silences < kUnansweredToWaitLess) return timeoutMs;
-  // As long as the panel took to answer this question last, or any lately.
-  uint32_t longest = asked->second.roundTripMs;
-  for (uint32_t roundTrip : g_roundTrips) longest = std::max(longest, roundTrip);
-  return std::min<uint64_t>(timeoutMs, uint64_t{2} * longest + kWaitMarginMs);
+  return g_answers.WaitMs(key_, timeoutMs);
 }
 
 void TurnQuestion::Sent(const WireAnswer& answer) {
   if (!inCycle_) return;
   const uint32_t roundTrip = platform::TimeoutTickCount() - askedAt_;
-  platform::MutexLock hold(g_answersMutex);
-  // A broken connection answers nothing; the next asking finds out anew.
-  if (answer.result != -1) g_cycleAnswers[key_] = {answer, t_running != nullptr ? t_running->At() : askedAt_};
-  if (answer.answered) {
-    g_roundTrips[g_nextRoundTrip] = roundTrip;
-    g_nextRoundTrip = (g_nextRoundTrip + 1) % kRoundTripsKept;
-  }
-  if (!optional_) return;
-  if (answer.answered) {
-    g_optional[key_] = {0, roundTrip};
-  } else if (answer.result >= 0) {
-    ++g_optional[key_].silences;
-  }
+  g_answers.Note(key_, answer, t_running != nullptr ? t_running->At() : askedAt_, roundTrip, optional_);
 }
 
 PollUnderWay::PollUnderWay() {
-  platform::UniqueLock hold(g_pollMutex);
-  ++g_pollsWaiting;
-  g_turnEnded.wait(hold, []() REQUIRES(g_pollMutex) { return !g_turnUnderWay; });
-  --g_pollsWaiting;
-  ++g_pollsUnderWay;
-  ++g_pollsBegun;
-  g_pollBeganAt = platform::TickCount();
-  g_pollTookMs = g_readsTookMs = 0;
+  g_gate.BeginPoll();
   t_polls = true;
-  hold.unlock();
   // A new cycle: every question goes to the panel again.
-  ForgetCycleAnswers();
+  g_answers.ForgetCycle();
 }
 
 PollUnderWay::~PollUnderWay() {
   t_polls = false;
-  platform::MutexLock hold(g_pollMutex);
-  g_pollTookMs = platform::TickCount() - g_pollBeganAt;
-  if (--g_pollsUnderWay == 0) g_turnEnded.notify_all();
+  g_gate.EndPoll();
 }

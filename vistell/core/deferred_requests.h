@@ -1,23 +1,13 @@
-// Panel requests that may wait many seconds for their answer (a picture the
-// panel renders waits up to 60 s), run on a thread of the session's own so
-// that neither drawing nor the next poll's refresh waits for them. Elements
-// ask and take the answer at their refreshes, under the view lock.
-//
-// The schedule, one poll cycle after the other on the one connection:
-// - the poll keeps its cadence: it goes as soon as it is ready, after the
-//   request under way and the cycle's reads;
-// - every read queued goes once a cycle, right after the cycle's poll, all
-//   of them back to back, so each is as old as one poll and one turn of the
-//   screen's reads at most;
-// - a pass (the strips of a picture the panel draws) goes strip after strip
-//   as soon as it is queued, between the cycles' polls and reads; a poll
-//   waits behind its strips until they had five times the link time the
-//   cycle's poll and reads took, then goes between two strips with the
-//   reads of its cycle. A short pass so ends before the poll is due; a long
-//   one gets five sixths of the link, so its picture ages at most a fifth
-//   more than its chain of strips, and the poll and the reads go all along;
-// - what the operator sends goes first, between any two requests.
-// Every question of a cycle, the poll's own too, goes to the panel once.
+// Panel requests that may wait many seconds for their answer, run on a
+// thread of the session's own so neither drawing nor the next poll waits
+// for them; elements take the answers at their refreshes, under the view lock.
+// The schedule on the one connection, one poll cycle after the other:
+// - the poll goes as soon as it is ready, after the request under way;
+// - every queued read goes once a cycle, right after its poll, back to back;
+// - a pass goes strip after strip between the cycles; a poll waiting behind
+//   it is due once the strips had five times the cycle's link time;
+// - what the operator sends goes first, between any two requests;
+// - a question goes to the panel once a cycle, the poll's own too.
 #pragma once
 
 #include <atomic>
@@ -27,14 +17,13 @@
 #include <memory>
 #include <vector>
 
+#include "vistell/core/cycle_answers.h"
 
 // When a queued request went to the panel, on the link's time-out clock: its
-// queueing until it is sent, its sending from then on. A request that waits
-// its turn in the queue ages nothing.
+// queueing until it is sent, its sending from then on.
 class RequestMoment {
  public:
-  // A request that went at sentAt without the queue (a read that stamps
-  // its own sending, one that asks the panel several things in a row).
+  // A request that stamps its own sending, without the queue.
   static RequestMoment SentAt(uint32_t sentAt);
   uint32_t At() const { return stamp_ ? stamp_->at.load() : 0; }
   bool Sent() const { return stamp_ && stamp_->sent.load(); }
@@ -48,25 +37,19 @@ class RequestMoment {
   std::shared_ptr<Stamp> stamp_;
 };
 
-// Queues a read; it runs on the thread that calls RunDeferredPanelRequests,
-// once in the next poll cycle's turn of reads.
+// A read: runs once in the next cycle's turn of reads.
 RequestMoment DeferPanelRequest(std::function<void()> request);
-// Queues a pass: a request that asks the panel many things back to back,
-// calling BetweenStrips between two of them. It goes after the cycle's
-// reads, without waiting for the next poll.
+// A pass: asks many things back to back, calling BetweenStrips between two.
 RequestMoment DeferPanelPass(std::function<void()> pass);
-// Queues what the operator did to the panel (a touch, a window position):
-// it runs on the same thread before the requests still queued, the sends in
-// the order they came, so a touch never waits behind the elements' reads.
+// What the operator did (a touch, a window position): before every request
+// still queued, in the order it came.
 void DeferPanelSend(std::function<void()> send);
-// Returns how many ran. Called outside the view lock. Waits for the poll
-// under way, then runs the sends, the reads queued once a poll began since
-// the last reads (no read goes twice between two polls), and the passes.
+// Runs the sends, the cycle's reads and the passes; returns how many ran.
+// Outside the view lock.
 size_t RunDeferredPanelRequests();
 
-// Held by the polling thread for the whole poll: it waits for the reads
-// under way (or, during a pass, until it is due), and the requests wait
-// for it. Its questions are the cycle's first.
+// Held by the polling thread for the whole poll; its questions are the
+// cycle's first.
 class PollUnderWay {
  public:
   PollUnderWay();
@@ -74,46 +57,27 @@ class PollUnderWay {
   PollUnderWay(const PollUnderWay&) = delete;
   PollUnderWay& operator=(const PollUnderWay&) = delete;
 };
-// Between two asks of a pass: the operator's sends go, and a poll that is
-// due goes with the reads of its cycle.
+// Between two asks of a pass: the sends go, and a due poll with its reads.
 void BetweenStrips();
-// One ask of a pass, as a request of its own: runs it and gives back when
-// what it brought went to the panel (an identical question asked earlier
-// in the cycle answers it, as old as its sending).
+// One ask of a pass as a request of its own: when what it brought was sent.
 uint32_t DatedAsk(const std::function<void()>& ask);
-// Forgets the queued requests without running them (a session's end), and
-// what the cycles remember of the panel's answers.
+// A session's end: the queue dropped unrun, the answers forgotten.
 void DropDeferredPanelRequests();
 
-// What the panel answered one question, as a driver reads it off the wire:
-// the transaction's result, whether the panel's own answer came, the
-// reply's status and two arguments, and its payload.
-struct WireAnswer {
-  int result = 0;
-  bool answered = false;
-  uint32_t status = 0, arg1 = 0, arg2 = 0;
-  std::vector<uint8_t> payload;
-};
-
-// One question a driver is about to put on the wire, asked by the poll or a
-// queued request. Identical questions of one poll cycle go once: asked
-// again in the same cycle, even after an operator's send, it gets the first
-// answer and is dated by its sending. An optional question the panel left
-// unanswered three times in a row still goes every cycle, but waits for
-// its answer only as long as the panel takes to answer (WaitMs), so its
-// silence costs the cycle little and its answer shows in the first cycle
-// the panel gives it again. Asked outside the poll and the queue, or acting
-// on the panel (a key press), it always goes.
+// One question a driver is about to put on the wire. Asked by the poll or a
+// queued request it goes once a cycle; outside them, or acting on the panel
+// (a key press), it always goes.
 class TurnQuestion {
  public:
-  static constexpr int kUnansweredToWaitLess = 3;
+  static constexpr int kUnansweredToWaitLess = CycleAnswers::kUnansweredToWaitLess;
 
   TurnQuestion(uint32_t command, uint32_t arg0, uint32_t arg1, uint32_t arg2, const void* payload, size_t length,
                bool optional);
-  // The answer it gets without going to the panel, or null: the driver
-  // sends it and tells Sent what came.
-  const WireAnswer* Known();
-  // How long it waits for its answer, of the request's own time-out.
+  // The answer an identical question got earlier in the cycle (the running
+  // request then dates from its sending), or null: the driver sends it and
+  // tells Sent what came.
+  const WireAnswer* CycleAnswer();
+  // Of the request's time-out: less for an optional question left silent.
   uint32_t WaitMs(uint32_t timeoutMs) const;
   void Sent(const WireAnswer& answer);
 

@@ -1,33 +1,15 @@
-// The session's link to its panel, in one place: whether the mirror is live,
-// the count of failures that lose the link, the reconnect tries, and from
-// all of it the one answer every picture of the panel asks for: nothing,
-// the not-live mark or the reconnect box.
-//
-// When the mirror is live, the one rule:
-//
-//   A picture is live only while a poll sent after the last doubt has been
-//   answered and taken whole, no request is overdue now, and the picture's
-//   date is less than a poll's time-out and the grace (5 s + 2 s = 7 s)
-//   ago. Its date is the oldest of: the moment the newest poll whose values
-//   it shows was taken whole, and for each element it shows that shows
-//   what the element's own request brought (a clock, a table, a curve, a
-//   picture the panel drew, a list page), the moment the request the
-//   panel answered last was queued (for a picture made of several
-//   answers, the oldest of those it shows), or, while the panel has not
-//   yet answered on its screen's visit, the moment the first request was.
-//
-//   A doubt is anything after which the picture may no longer be the
-//   panel's: the session opened; a connection made (first or anew); a poll
-//   without a usable answer; a request that may lose the link left
-//   unanswered; a request overdue (it waited longer than a poll's time-out
-//   and the grace, holding the polls up); the link lost or failed.
-//
-// So only a poll taken whole makes a picture live, never the answer to a long
-// request; and a picture that stands still, or whose element answers come
-// late, is marked once what it shows is 7 s old, however well polls go.
-//
-// The state never reads a clock: every time is passed in. Any thread; nothing
-// here waits on anything but its own short lock.
+// The session's link to its panel: whether the mirror is live, the failures
+// that lose the link, the reconnect tries, and from them what every picture
+// carries (nothing, the not-live mark or the reconnect box).
+// A picture is live only while a poll sent after the last doubt was taken
+// whole, no request is overdue, and its date is younger than kLiveAgeMs.
+// Its date is the oldest of: when the newest poll it shows was sent, and for
+// each element showing its own request's answer, when the last answered one
+// was queued (before any answer on this visit, the first one).
+// A doubt: the session opened, a connection made, a poll without a usable
+// answer, a request that may lose the link left unanswered or overdue, the
+// link lost or failed.
+// Times are passed in, never read here. Any thread; only its own short lock.
 #pragma once
 
 #include <array>
@@ -40,8 +22,7 @@
 
 enum class LinkOverlay : uint8_t { kNone, kMark, kReconnectBox };
 
-// What a picture carries over the panel's frame. With the box, its count
-// of tries (shown only with a limit) and whether they are endless.
+// What a picture carries over the panel's frame; the box with its tries.
 struct OverlayChoice {
   LinkOverlay overlay = LinkOverlay::kNone;
   int tries = 0;
@@ -49,8 +30,7 @@ struct OverlayChoice {
   bool operator==(const OverlayChoice&) const = default;
 };
 
-// A picture's date on the link's time-out clock (the rule above); unknown
-// before the session's first poll, or for an element not yet answered.
+// Unknown before the first poll, or for an element not yet answered.
 struct PictureDate {
   bool known = false;
   uint32_t at = 0;
@@ -58,116 +38,82 @@ struct PictureDate {
 };
 // An unknown date dates nothing.
 PictureDate OlderDate(const PictureDate& a, const PictureDate& b);
-// The date of what stands in for answers the panel has not given: already
-// past the live age, and read anew each time so it stays past it however
-// long the stand-in shows, never wrapping round into a young one.
+// The date of a stand-in for answers not given: past the live age, read
+// anew each time so it never wraps round into a young one.
 PictureDate TooOldToBeLive();
 
-// The reconnect settings as they stand now: nReconnect tries (0: none) and
-// bReconnect (endless tries).
+// The reconnect settings now: nReconnect tries (0: none), bReconnect endless.
 struct ReconnectRule {
   int tries = 3;
   bool endless = false;
 };
 
-// How the link counts a request: an optional question never costs the link
-// nor puts the picture in doubt; the poll is judged by whether its answer
-// was taken whole; every other request may lose the link.
+// An optional question never costs the link nor doubts the picture; a poll
+// counts by whether its answer was taken whole; any other may lose the link.
 enum class LinkRequest : uint8_t { kOptional, kNeeded, kPoll };
 
 class LinkState {
  public:
-  // Failures in a row (unanswered requests that may lose the link and polls
-  // without a usable answer, each counted once), or as many of one command
-  // in a row, after which the link is given up.
+  // Failures in a row, or of one command, after which the link is given up.
   static constexpr int kFailuresToLoseLink = 3;
-  // A request waits at most a poll's time-out for its answer; one that has
-  // waited this much longer is overdue. The grace is wide enough for a
-  // loaded machine to end a request of a poll's time-out late.
+  // Overdue: waited the time-out and the grace (room for a loaded machine).
   static constexpr uint32_t kPollTimeoutMs = 5000;
   static constexpr uint32_t kOverdueGraceMs = 2000;
   // A picture is live only while its date is younger than this.
   static constexpr uint32_t kLiveAgeMs = kPollTimeoutMs + kOverdueGraceMs;
-  // Reconnect tries start at least this far apart, whatever CommDelayTime
-  // says: a panel that refuses at once would otherwise be asked thousands of
-  // times a second, endlessly with endless tries.
+  // Tries start at least this far apart, whatever CommDelayTime says.
   static constexpr uint32_t kMinTryIntervalMs = 1000;
 
-  // Where the reconnect settings are read, each time they matter (never a
-  // copy: options and the settings dialog change them while a session runs).
+  // Read each time they matter: options and the settings dialog change them.
   void SetRuleSource(std::function<ReconnectRule()> source);
-  // Told outside the lock, on the reporting thread, whenever the answer
-  // changed; a change time alone makes (a request overdue) is told by Tick.
+  // Told outside the lock whenever the answer changed; an overdue one by Tick.
   void SetListener(std::function<void()> listener);
 
-  // ---- the session ----
   // A session opened: nothing counted, no tries, and not live (a doubt).
   void Open();
   void Close();
 
-  // ---- the link ----
-  // Requests are numbered as the link numbers them (numbers that grow,
-  // wrapping); times are ms on the link's time-out clock
-  // (platform::TimeoutTickCount).
-  // A connection was made, first or anew: a doubt, and the failures are
-  // counted afresh.
+  // Requests carry the link's growing numbers; times: platform::TimeoutTickCount.
+  // A connection was made: a doubt, and the failures count afresh.
   void ConnectionOpened();
-  // A request failed on a broken or closed connection: a doubt, and the
-  // link is lost (Lost) until a try brings it back or the session ends.
+  // A request failed on a broken connection: a doubt, and Lost until a try.
   void ConnectionFailed();
-  // A request was sent at sentAt and waits for its answer; its wait ended
-  // at endedAt (overdue then: a doubt).
+  // A request waits from sentAt to endedAt (overdue by then: a doubt).
   void RequestWaiting(uint64_t request, uint32_t sentAt);
   void RequestEnded(uint32_t endedAt);
-  // Its own answer came.
   void RequestAnswered(uint32_t command, LinkRequest kind);
-  // It went without its own answer. True when the link is now given up:
-  // the caller closes the connection.
+  // It went without its own answer; true: the link is given up, close it.
   bool RequestUnanswered(uint64_t request, uint32_t command, LinkRequest kind);
-  // A poll's answer was taken whole (usable) or not, at takenAt; true as
-  // above. Its values date from when it was sent (RequestWaiting): a panel
-  // that answers late shows values as old as the asking, not the answer.
+  // True as above; its values date from its sending, not its answer.
   bool PollTaken(uint64_t request, uint32_t command, bool usable, uint32_t takenAt);
 
-  // ---- the session's threads and timers ----
-  // True when tries are to run; false when nReconnect is 0 (the last
-  // picture stays, marked).
+  // True when tries are to run; false with nReconnect 0 (the picture stays marked).
   bool LinkLost();
-  // Whether another try may run; *waitMs, when it may but not yet (the
-  // pace between tries), how long until it may. Times of the tries are the
-  // session's tick count (platform::TickCount).
+  // Whether a try may run, else *waitMs until it may; times: platform::TickCount.
   bool MayTry(uint32_t now, uint32_t* waitMs) const;
   // A try begins: the box counts it.
   void TryStarted();
-  // A try ended after it began at started; when it succeeded, the panel's
-  // project size and CRC it learnt, and the link is no longer lost.
+  // A try ended; a successful one gives the panel's project size and CRC.
   void TryEnded(bool succeeded, uint32_t started, uint32_t now, uint32_t delayMs, uint32_t size, uint32_t crc);
   // The tries ran out: no more run (question 106 follows).
   void TriesRanOut();
-  // Whether the panel of the last successful try holds the loaded project;
-  // when it does the polls resume (not live until one is taken whole).
+  // Whether the last try's panel holds the loaded project: the polls resume.
   bool ResumeWith(uint32_t projectSize, uint32_t projectCrc);
   // The reconnect settings changed: tries counted so far no longer count.
   void ForgetTries();
   // Time passes (~10 times a second; now on the link's time-out clock).
   void Tick(uint32_t now);
 
-  // ---- the questions ----
-  // `now` is on the link's time-out clock. Nothing while the session is
-  // closed or the picture live; the box while tries are counted (also between
-  // a try that logged in and the first poll taken whole after it); else the
-  // mark. Asking changes nothing.
+  // Nothing while closed or live; the box while tries count (until a poll
+  // after a try is taken whole); else the mark.
   OverlayChoice Overlay(uint32_t now, const PictureDate& shows) const;
   // The newest poll taken whole (what a picture drawn now shows at best).
   PictureDate NewestPoll() const;
-  // Polls and refreshes wait while the link is lost.
   bool Lost() const;
-  // The tries counted (the settings dialog keeps the count while tries run).
   int Tries() const;
 
  private:
-  // kStopped: the link was lost and no tries run (nReconnect 0, or they ran
-  // out and the question is asked).
+  // kStopped: lost with no tries running (none set, or they ran out).
   enum class Stage : uint8_t { kClosed, kPolling, kReconnecting, kStopped };
   ReconnectRule Rule() const REQUIRES(mutex_);
   bool OverdueLocked(uint32_t now) const REQUIRES(mutex_);
@@ -191,8 +137,7 @@ class LinkState {
   uint64_t wholePoll_ GUARDED_BY(mutex_) = 0;
   // When the newest poll taken whole was sent.
   PictureDate newestPoll_ GUARDED_BY(mutex_);
-  // When the last few requests were sent, so that a poll taken after
-  // another thread's request began is still dated by its own sending.
+  // The last requests' sendings, so a poll is dated by its own.
   struct SentAt {
     uint64_t request = 0;
     uint32_t at = 0;
@@ -208,8 +153,7 @@ class LinkState {
   int failures_ GUARDED_BY(mutex_) = 0;
   std::unordered_map<uint32_t, int> failuresOf_ GUARDED_BY(mutex_);
   int tries_ GUARDED_BY(mutex_) = 0;
-  // When the next try may start once a try ended since the last whole poll
-  // (paced_): forgetting the count keeps the pace.
+  // When the next try may start (paced_: a try ended since the last whole poll).
   uint32_t nextTryAt_ GUARDED_BY(mutex_) = 0;
   bool paced_ GUARDED_BY(mutex_) = false;
   uint32_t triedSize_ GUARDED_BY(mutex_) = 0, triedCrc_ GUARDED_BY(mutex_) = 0;

@@ -67,8 +67,14 @@ class CCurveBox : public CElement, public ScreenVisitStart {
   uint32_t GetCurveColour(size_t i) const { return i < colours_.size() ? colours_[i] : 0; }
   uint8_t GetProjection(size_t i) const { return i < projections_.size() ? projections_[i] : 0; }
   // For tests, which read between refreshes.
-  uint32_t GetSampleCount() const NO_THREAD_SAFETY_ANALYSIS { return samples_.count; }
-  bool IsDataValid() const NO_THREAD_SAFETY_ANALYSIS { return dataValid_ != 0; }
+  uint32_t GetSampleCount() const EXCLUDES(dataLock_) {
+    platform::MutexLock hold(dataLock_);
+    return samples_.count;
+  }
+  bool IsDataValid() const EXCLUDES(dataLock_) {
+    platform::MutexLock hold(dataLock_);
+    return dataValid_ != 0;
+  }
   uint32_t GetGridColour() const { return gridColour_; }
 
  protected:

@@ -16,6 +16,7 @@
 #include "platform/ipv4_address.h"
 #include "platform/mutex.h"
 #include "platform/sync.h"
+#include "vistell/link/lock_wrapper.h"
 
 namespace {
 
@@ -60,7 +61,6 @@ struct CAsyncSocketObject::RegistryEntry {
 
 namespace {
 
-platform::CriticalSection g_registryLock;
 CAsyncSocketObject::RegistryEntry* g_registry GUARDED_BY(g_registryLock) = nullptr;
 
 }  // namespace

@@ -225,7 +225,7 @@ int VirtualComm::Ask(uint32_t command, uint32_t arg1, uint32_t arg2, RpcPacketHe
   reply->magic = 0;
   TurnQuestion question(command, 0, arg1, arg2, requestPayload, requestLength,
                         LinkRequestOf(command) == LinkRequest::kOptional);
-  if (const WireAnswer* known = RequestActs(command) ? nullptr : question.Known()) {
+  if (const WireAnswer* known = RequestActs(command) ? nullptr : question.CycleAnswer()) {
     const int result = TakeKnownAnswer(*known, command, reply, payload);
     NotePanelAnswered(known->answered);
     NoteAnswer(header, requestPayload, requestLength, result, *reply, payload ? *payload : nullptr);

@@ -273,9 +273,7 @@ std::string OptionText(const std::string& argument) {
 // A word as the user wrote it, for a line on standard error: one line, a
 // control character written as its escape (\x1b), which a terminal shows
 // rather than obeys.
-std::string Shown(const std::vector<std::string>& shown, const std::vector<std::string>& args, size_t i) {
-  return EscapedControls(i < shown.size() ? shown[i] : args[i]);
-}
+std::string Shown(const CommandWord& word) { return EscapedControls(word.shown); }
 
 bool TakesValue(const std::string& option) {
   return option == "-Refresh" || option == "-DelayTime" || option == "-Reconnect";
@@ -304,33 +302,40 @@ constexpr int kRefused = 2;
 
 }  // namespace
 
-CommandLine ParseCommandLine(const std::vector<std::string>& args, const std::vector<std::string>& shown) {
+CommandLine ParseCommandLine(const std::vector<std::string>& args) {
+  std::vector<CommandWord> words;
+  words.reserve(args.size());
+  for (const std::string& arg : args) words.push_back({arg, arg});
+  return ParseCommandLine(words);
+}
+
+CommandLine ParseCommandLine(const std::vector<CommandWord>& words) {
   CommandLine line;
   // Only a lone --help asks for the usage: anywhere else it is a word like
   // any other, an address or a password (which may begin with a dash) or
   // an option the program does not know.
-  if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
+  if (words.size() == 1 && (words[0].text == "--help" || words[0].text == "-h")) {
     line.verdict = CommandLine::kHelp;
     return line;
   }
   // Fewer than three words: the dialogs ask for the panel, and the words
   // are not read. Launchers and scripts rely on a start that goes on, so
   // what is not understood is named and passed over, never a refusal.
-  if (args.size() < 3) {
-    for (const std::string& word : args)
-      line.ignored.push_back(OptionText(word) + " ignored: the command line is ADDRESS PORT PASSWORD [OPTION...]");
+  if (words.size() < 3) {
+    for (const CommandWord& word : words)
+      line.ignored.push_back(OptionText(word.text) + " ignored: the command line is ADDRESS PORT PASSWORD [OPTION...]");
     return line;
   }
   line.connect = true;
-  line.address = PanelText(args[0]);
+  line.address = PanelText(words[0].text);
   // The port the connection dialog takes, or none: 70000 cut to 16 bits is
   // port 4464, and "6020x" is no port however it begins.
-  if (!ParsePort(args[1], line.port)) {
+  if (!ParsePort(words[1].text, line.port)) {
     line.verdict = CommandLine::kRefused;
-    line.refusal = "the port " + Shown(shown, args, 1) + " is refused: a port is a number of 1 to 65535";
+    line.refusal = "the port " + Shown(words[1]) + " is refused: a port is a number of 1 to 65535";
     return line;
   }
-  line.password = PanelText(args[2]);
+  line.password = PanelText(words[2].text);
   // The session sends at most 19 bytes of the password: a longer one, cut,
   // could log in to another panel whose password is only its beginning.
   if (!ConnPassHolds(line.password.bytes)) {
@@ -339,8 +344,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args, const std::ve
                    " characters (bytes) of it, and a cut one could log in to another panel";
     return line;
   }
-  for (size_t i = 3; i < args.size(); ++i) {
-    const std::string option = OptionText(args[i]);
+  for (size_t i = 3; i < words.size(); ++i) {
+    const std::string option = OptionText(words[i].text);
     if (option.rfind("-l", 0) == 0) {
       // The unlock dialog is the only way back from a locked screen: a
       // password it cannot take would lock the screen for good.
@@ -357,18 +362,19 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args, const std::ve
     } else if (option == "-FullScr") {
       line.fullScreen = true;
     } else if (!TakesValue(option)) {
-      line.ignored.push_back("unknown option " + Shown(shown, args, i) + " ignored");
+      line.ignored.push_back("unknown option " + Shown(words[i]) + " ignored");
       line.unknown.push_back(option);
-    } else if (i + 1 == args.size()) {
+    } else if (i + 1 == words.size()) {
       line.ignored.push_back("no value after " + option + "; it is ignored");
       line.unknown.push_back(option);
     } else {
       // A value that is no number is no value the option takes: "100x" or
       // "-1" read as a number would set another one than written.
-      const std::optional<uint32_t> value = CommandLineNumber(args[++i]);
+      const CommandWord& word = words[++i];
+      const std::optional<uint32_t> value = CommandLineNumber(word.text);
       if (!value) {
         line.verdict = CommandLine::kRefused;
-        line.refusal = "the value " + Shown(shown, args, i) + " of " + option + " is refused: it takes a number";
+        line.refusal = "the value " + Shown(word) + " of " + option + " is refused: it takes a number";
         return line;
       }
       const uint32_t n = *value;
@@ -403,12 +409,12 @@ CommandLine ReadCommandLine(const std::vector<std::string>& args) {
   if (args.size() < 3) return ParseCommandLine(args);
   // The panel compares the bytes of the code page: a character written as
   // another one (a stand-in '?') would be another password or address.
-  std::vector<std::string> words;
+  std::vector<CommandWord> words;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::optional<std::u16string> wide = LocaleToWide(args[i]);
     const std::optional<PanelText> ansi = wide ? WideToAnsiExact(*wide) : std::nullopt;
     if (ansi) {
-      words.push_back(ansi->bytes);
+      words.push_back({ansi->bytes, args[i]});
       continue;
     }
     // No code page need hold a port or an option the program does not
@@ -416,7 +422,7 @@ CommandLine ReadCommandLine(const std::vector<std::string>& args) {
     // written; such an option is only named. Every option it knows is
     // ASCII but the unlock text, which the code page must hold.
     if (i == 1 || (i >= 3 && args[i].rfind("-l", 0) != 0)) {
-      words.push_back(args[i]);
+      words.push_back({args[i], args[i]});
       continue;
     }
     CommandLine line;
@@ -427,7 +433,7 @@ CommandLine ReadCommandLine(const std::vector<std::string>& args) {
                          : "it is not text of the locale's encoding " + LocaleEncoding());
     return line;
   }
-  return ParseCommandLine(words, args);
+  return ParseCommandLine(words);
 }
 
 int AnswerCommandLine(const CommandLine& line) {

@@ -51,9 +51,15 @@ struct CommandLine {
   // The options the program does not know, for the trace.
   std::vector<std::string> unknown;
 };
-// The words, already in the code page; `shown`, when given, the same words
-// as the user wrote them, which the lines on standard error name.
-CommandLine ParseCommandLine(const std::vector<std::string>& args, const std::vector<std::string>& shown = {});
+// One word of the command line: in the code page, and as the user wrote it,
+// which the lines on standard error name.
+struct CommandWord {
+  std::string text;
+  std::string shown;
+};
+CommandLine ParseCommandLine(const std::vector<CommandWord>& words);
+// Words already in the code page, shown as they are.
+CommandLine ParseCommandLine(const std::vector<std::string>& args);
 // With three or more arguments each is converted to the code page, and one
 // with a character it lacks is refused: a stand-in would send another text.
 CommandLine ReadCommandLine(const std::vector<std::string>& args);

@@ -17,7 +17,7 @@
 
 #include "platform/mutex.h"
 #include "platform/sync.h"
-#include "vistell/shell/alarm_reads.h"
+#include "vistell/core/alarm_reads.h"
 #include "vistell/shell/alarm_watch.h"
 #include "vistell/shell/bezel_view.h"
 #include "vistell/shell/frame_bell.h"

@@ -195,6 +195,11 @@ void CCurvePart4Box::BarSpan(int32_t left, int32_t right, uint32_t n, uint32_t k
 }
 
 int32_t CCurvePart4Box::CursorSample(int32_t px, int32_t right) const {
+  platform::MutexLock hold(sampleLock_);
+  return NearestSample(px, right);
+}
+
+int32_t CCurvePart4Box::NearestSample(int32_t px, int32_t right) const {
   // Positions come from the panel as any 32-bit values: the spans between
   // them and the band edges need 64 bits.
   for (uint32_t k = 0; k < count_ && k < x_.size(); ++k) {
@@ -249,7 +254,7 @@ void CCurvePart4Box::Paint(GfxContext* ctx) {
   if (columnGrid_ == 1)
     GfxDrawVerticalTicks(ctx, r.left, r.top, r.right, r.bottom, static_cast<uint8_t>(std::min(n - 1, 255)), grid);
   if (!cursorActive_) return;
-  const int32_t k = CursorSample(cursorX_ - rect_.left, r.right);
+  const int32_t k = NearestSample(cursorX_ - rect_.left, r.right);
   if (k < 0) return;
   const int dashFlag = ctx->dashed;
   const int dashLength = ctx->dashLength;

@@ -31,15 +31,24 @@ class CCurvePart4Box : public CElement, public ScreenVisitStart {
   // than its sample and curve counts require (past the end).
   platform::ReadResult ApplyRecord(const uint8_t* record, size_t length);
   // The index of the sample the cursor names in the drawing box from left to
-  // right, or -1. Under the paint's lock, or in tests alone.
-  int32_t CursorSample(int32_t px, int32_t right) const NO_THREAD_SAFETY_ANALYSIS;
+  // right, or -1.
+  int32_t CursorSample(int32_t px, int32_t right) const EXCLUDES(sampleLock_);
   // The first and last x of bar k of n in a box from left to right.
   static void BarSpan(int32_t left, int32_t right, uint32_t n, uint32_t k, int32_t* x1, int32_t* x2);
 
-  // For tests, which read between refreshes.
-  uint32_t SampleCount() const NO_THREAD_SAFETY_ANALYSIS { return count_; }
-  const std::vector<int32_t>& X() const NO_THREAD_SAFETY_ANALYSIS { return x_; }
-  const std::vector<int32_t>& Y(size_t curve) const NO_THREAD_SAFETY_ANALYSIS { return y_.at(curve); }
+  // For tests, which read between refreshes: copies taken under the lock.
+  uint32_t SampleCount() const EXCLUDES(sampleLock_) {
+    platform::MutexLock hold(sampleLock_);
+    return count_;
+  }
+  std::vector<int32_t> X() const EXCLUDES(sampleLock_) {
+    platform::MutexLock hold(sampleLock_);
+    return x_;
+  }
+  std::vector<int32_t> Y(size_t curve) const EXCLUDES(sampleLock_) {
+    platform::MutexLock hold(sampleLock_);
+    return y_.at(curve);
+  }
 
  private:
   // What the request for the record brings.
@@ -47,6 +56,7 @@ class CCurvePart4Box : public CElement, public ScreenVisitStart {
     bool answered = false;  // by the panel, even with nothing
     std::vector<uint8_t> record;
   };
+  int32_t NearestSample(int32_t px, int32_t right) const REQUIRES(sampleLock_);
   void MoveCursor(int x, int y);
   void SendPen(uint32_t event, int x, int y);
 

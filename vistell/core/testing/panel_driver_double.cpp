@@ -123,7 +123,7 @@ PanelDriverDouble::Reply PanelDriverDouble::Ask(uint32_t command, uint32_t arg0,
   if (Acts(command)) return Wire(command, arg0, arg1, arg2, payload, length);
   TurnQuestion question(command, arg0, arg1, arg2, payload, length, Optional(command));
   Reply reply;
-  if (const WireAnswer* known = question.Known()) {
+  if (const WireAnswer* known = question.CycleAnswer()) {
     NotePanelAnswered(known->answered);
     reply.result = known->result;
     reply.answered = known->answered;

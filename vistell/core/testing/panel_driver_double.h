@@ -103,8 +103,8 @@ class PanelDriverDouble : public CHmiDriver {
     bool answered = false;
     PanelAnswer answer;
   };
-  // A request as the driver makes it: a question asked again in one turn, or
-  // held back unanswered, never reaches the panel (TurnQuestion).
+  // A request as the driver makes it: a question asked again in one cycle
+  // never reaches the panel (TurnQuestion).
   Reply Ask(uint32_t command, uint32_t arg0, uint32_t arg1, uint32_t arg2, const uint8_t* payload = nullptr,
             size_t length = 0);
   // The request on the wire.

@@ -1,4 +1,4 @@
-#include "vistell/shell/alarm_reads.h"
+#include "vistell/core/alarm_reads.h"
 
 #include "vistell/core/alarm_service.h"
 #include "vistell/core/deferred_requests.h"
