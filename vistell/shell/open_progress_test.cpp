@@ -51,7 +51,7 @@ TEST(OpenProgress, CancelLeavesNoSessionAndNoMessage) {
   EXPECT_EQ(0, view.ConnectFromCommandLine("127.0.0.1", 1, "pw"));
   EXPECT_TRUE(pressed);
   EXPECT_FALSE(view.SessionOpen());
-  EXPECT_EQ(nullptr, g_Desktop) << "nothing of the session is left";
+  EXPECT_EQ(nullptr, SessionDesktop()) << "nothing of the session is left";
   EXPECT_TRUE(g_Drivers.empty());
   EXPECT_TRUE(ui.recorder.Boxes().empty()) << "a cancel (-3) shows nothing";
 }
