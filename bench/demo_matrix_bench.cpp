@@ -151,7 +151,6 @@ class Dial {
     }
     return -1.0;
   }
-  int Modulus() const { return modulus_; }
 
  private:
   const int modulus_;

@@ -211,10 +211,11 @@ class LauncherEndings : public e2e::RealWindowTest {
   void Screen(bool withWindowManager) { NewScreen(1024, 768, withWindowManager); }
 
   // The launcher started (as `vistell_`, driven through the program it
-  // runs) with its session open: the program's process id.
-  pid_t Launch() {
+  // runs) with its session open: the program's process id. `from`: a folder
+  // whose "vistell" starts it.
+  pid_t Launch(const std::string& from = "") {
     vistell_ = std::make_unique<e2e::VistellProcess>(
-        work_, std::vector<std::string>{}, "", work_ + "/launch",
+        work_, std::vector<std::string>{}, "", from.empty() ? work_ + "/launch" : from,
         std::vector<std::string>{"QT_QPA_PLATFORM=xcb", "DISPLAY=" + screen_->Display(), e2e::AsanOptionsForX()});
     EXPECT_TRUE(WaitUntil([&] { return vistell_->SessionOpen(); })) << "no session: " << vistell_->Ask("status");
     std::ifstream children("/proc/" + std::to_string(vistell_->Pid()) + "/task/" + std::to_string(vistell_->Pid()) +
@@ -313,6 +314,64 @@ TEST_F(LauncherEndings, AKilledLaunchersProgramEndsAndTheNextStartRemovesItsFold
     EXPECT_EQ("ok", vistell_->Ask("close"));
     EXPECT_EQ(0, vistell_->WaitExit());
     EXPECT_TRUE(Unpacked().empty());
+  }
+}
+
+// The program records into its own folder, which goes with the launcher:
+// a recording made during the run is found beside the launcher afterwards,
+// a video of the run. Beside a launcher on a read-only disk it stays whole
+// in a temporary folder, which one line of the launcher names.
+TEST_F(LauncherEndings, ARecordingOfTheRunOutlivesTheLauncher) {
+  constexpr int kStartRecording = 32798, kStopRecording = 32799;
+  if (std::system("unshare -rm true >/dev/null 2>&1") != 0) GTEST_SKIP() << "no private mount namespace here";
+  // Starts the launcher with its folder read-only, its standard error kept.
+  const std::string readOnly = work_ + "/read-only", said = work_ + "/launcher-said.txt";
+  fs::create_directories(readOnly);
+  std::ofstream(readOnly + "/vistell") << "#!/bin/sh\n"
+                                       << "exec unshare -rm sh -c 'mount --bind \"$0\" \"$0\" && "
+                                       << "mount -o remount,bind,ro \"$0\" || exit 77; exec \"$0/vistell\" 2>\"$1\"' '"
+                                       << work_ << "/launch' '" << said << "'\n";
+  ::chmod((readOnly + "/vistell").c_str(), 0700);
+  ASSERT_NO_FATAL_FAILURE(Screen(false));
+  for (const bool onReadOnly : {false, true}) {
+    SCOPED_TRACE(onReadOnly ? "on a read-only disk" : "on a writable disk");
+    ASSERT_GT(Launch(onReadOnly ? readOnly : ""), 0);
+    const std::vector<std::string> unpacked = Unpacked();
+    ASSERT_EQ(1u, unpacked.size());
+    ASSERT_EQ("ok", vistell_->Ask("command " + std::to_string(kStartRecording)));
+    ASSERT_TRUE(WaitUntil([&] { return vistell_->Ask("enabled 32799") == "enabled 1"; })) << "never recorded";
+    // Two frames after the file's headers: the video has a length.
+    std::set<uintmax_t> sizes;
+    ASSERT_TRUE(WaitUntil([&] {
+      std::error_code error;
+      for (const auto& entry : fs::directory_iterator(unpacked.front() + "/RecordVideo", error))
+        sizes.insert(fs::file_size(entry.path(), error));
+      return sizes.size() >= 3;
+    })) << "the recording does not grow";
+    ASSERT_EQ("ok", vistell_->Ask("command " + std::to_string(kStopRecording)));
+    EXPECT_EQ("ok", vistell_->Ask("close"));
+    EXPECT_EQ(0, vistell_->WaitExit());
+    EXPECT_TRUE(Unpacked().empty()) << "the unpacked folder stayed";
+
+    std::vector<std::string> videos, kept;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(work_ + "/tmp", error))
+      if (entry.path().filename().string().rfind("vistell-recordings-", 0) == 0) kept.push_back(entry.path().string());
+    const std::string found = onReadOnly ? (kept.size() == 1 ? kept.front() : "") : work_ + "/launch/RecordVideo";
+    EXPECT_EQ(onReadOnly ? 1u : 0u, kept.size());
+    for (const auto& entry : fs::directory_iterator(found, error)) videos.push_back(entry.path().string());
+    ASSERT_EQ(1u, videos.size()) << "in " << found;
+    EXPECT_EQ(".avi", fs::path(videos.front()).extension());
+    std::string probed;
+    EXPECT_GT(e2e::VideoSeconds(videos.front(), &probed), 0) << probed;
+    if (onReadOnly) {
+      const std::string text = ReadAll(said);
+      EXPECT_NE(std::string::npos, text.find("Boot: cannot move the recordings to " + work_ +
+                                             "/launch/RecordVideo: Read-only file system; they are kept in " + found +
+                                             "\n"))
+          << text;
+    }
+    platform::RemoveTree(found);
   }
 }
 

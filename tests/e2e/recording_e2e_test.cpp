@@ -28,20 +28,6 @@ namespace fs = std::filesystem;
 using e2e::VistellProcess;
 using e2e::WaitUntil;
 
-// The program's folder with its settings, where "vistell" starts the real
-// program (beside it, so it finds its data) inside the namespaces with a
-// tmpfs of `size` over `disk`; it ends with 77 where they cannot be had.
-std::string ProgramOnSmallDisk(const std::string& work, const std::string& settings, const std::string& disk,
-                               const char* size) {
-  const std::string folder = e2e::PrivateProgramFolder(work, settings, {}, "vistell.bin");
-  const std::string script = folder + "/vistell";
-  std::ofstream(script) << "#!/bin/sh\n"
-                        << "exec unshare -rm sh -c 'mount -t tmpfs -o size=" << size
-                        << " none \"$0\" || exit 77; exec \"$@\"' '" << disk << "' \"$(dirname \"$0\")/vistell.bin\" \"$@\"\n";
-  ::chmod(script.c_str(), 0700);
-  return folder;
-}
-
 // The box of a recording whose file could not be made in the folder.
 std::string NotStartedText(const std::string& folder) {
   std::u16string text = LoadStringById(StringId::kRecordingNotStartedInFolder);
@@ -71,8 +57,8 @@ TEST_F(RecordingEndToEnd, AFullDiskStopsTheRecordingSaysSoAndTheButtonsShowIt) {
   sim->StartAnimation(100);
   const std::string videos = work + "/videos";
   fs::create_directories(videos);
-  const std::string program = ProgramOnSmallDisk(
-      work, "[Environment]\r\nRecordPath=" + videos + "\r\nRefreshTimeSpan=50\r\n", videos, "48k");
+  const std::string program = e2e::ProgramOnSmallDisk(
+      work, "[Environment]\r\nRecordPath=" + videos + "\r\nRefreshTimeSpan=50\r\n", videos, "size=48k");
   {
     VistellProcess vistell(work, {"127.0.0.1", std::to_string(sim->Port()), "secret"}, "", program);
     if (!WaitUntil([&] { return vistell.SessionOpen(); }, 20000)) {

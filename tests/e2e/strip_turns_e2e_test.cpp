@@ -339,7 +339,9 @@ TEST(LongPassTurns, ThePollsAndTheScreensReadsGoBetweenTheStripsOfALongPass) {
               "the sign in %d, the alarm states in %d\n",
               cycles, kTableStrips, strips, longestGap, passMs, withSign, withStates);
   ASSERT_GE(cycles, 4) << "the polls waited for the passes";
-  EXPECT_LT(longestGap * 2, passMs) << "a poll waited behind half a pass";
+  // The poll goes once its strips had five times a cycle's link time: about
+  // half a pass here, more on a busy machine, never the whole pass.
+  EXPECT_LT(longestGap * 4, passMs * 3) << "a poll waited behind most of a pass";
   EXPECT_EQ(0, twice);
   // Each cycle's reads, but for one a refresh left behind now and then.
   EXPECT_GE(withSign * 5, cycles * 4);

@@ -84,6 +84,21 @@ inline std::string PrivateProgramFolder(const std::string& work, const std::stri
   return folder;
 }
 
+// The program's folder with its settings, where "vistell" starts the real
+// program (beside it, so it finds its data) inside user and mount namespaces
+// of its own with a tmpfs of `options` ("size=48k") over `disk`; it ends with
+// 77 where they cannot be had.
+inline std::string ProgramOnSmallDisk(const std::string& work, const std::string& settings, const std::string& disk,
+                                      const std::string& options) {
+  const std::string folder = PrivateProgramFolder(work, settings, {}, "vistell.bin");
+  const std::string script = folder + "/vistell";
+  std::ofstream(script) << "#!/bin/sh\n"
+                        << "exec unshare -rm sh -c 'mount -t tmpfs -o " << options
+                        << " none \"$0\" || exit 77; exec \"$@\"' '" << disk << "' \"$(dirname \"$0\")/vistell.bin\" \"$@\"\n";
+  std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+  return folder;
+}
+
 class VistellProcess {
  public:
   // workFolder: the program's current folder (the web view's documents are its

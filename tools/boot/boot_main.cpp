@@ -1,8 +1,8 @@
 // Boot.bin: the front of a stand-alone launcher. It unpacks the archive
 // behind itself into a private temporary folder, runs the program found
-// there with the stored command line, waits for it and removes the folder,
-// also when anything went wrong. A launcher that was killed cannot remove
-// its folder: the next one does.
+// there with the stored command line, waits for it, keeps the recordings
+// made in the folder and removes it, also when anything went wrong. A
+// launcher that was killed cannot remove its folder: the next one does.
 #include <fcntl.h>
 #include <sys/wait.h>
 
@@ -18,6 +18,7 @@
 #include "platform/codepage.h"
 #include "platform/end_signal_pairs.h"
 #include "platform/folders.h"
+#include "tools/boot/kept_recordings.h"
 #include "vistell/core/standalone_archive.h"
 
 namespace {
@@ -216,6 +217,26 @@ void ProgramStarted(pid_t pid) {
   sigprocmask(SIG_SETMASK, &before, nullptr);
 }
 
+// The program records into its own folder unless its user named another:
+// those recordings go beside the launcher before the folder goes. Any that
+// cannot are moved, with their folder, to a name of their own beside the
+// unpacked folder, which no launcher removes (a rename: no room needed),
+// and one line says where. False when even that failed: the unpacked
+// folder then stays.
+bool KeepRecordings(const std::string& folder) {
+  const std::string recordings = platform::JoinPath(folder, "RecordVideo");
+  const std::string beside = platform::JoinPath(platform::ProgramFolder(), "RecordVideo");
+  const int why = MoveRecordings(recordings, beside);
+  if (why == 0) return true;
+  // "<temp>/vistell-boot-<pid>-XXXXXX" gives "<temp>/vistell-recordings-<pid>-XXXXXX".
+  const size_t name = folder.rfind('/') + 1 + std::strlen(kFolderPrefix);
+  const std::string kept = platform::JoinPath(platform::TempFolder(), "vistell-recordings-" + folder.substr(name));
+  const bool moved = renameat2(AT_FDCWD, recordings.c_str(), AT_FDCWD, kept.c_str(), RENAME_NOREPLACE) == 0;
+  fprintf(stderr, "Boot: cannot move the recordings to %s: %s; they are kept in %s\n", beside.c_str(), strerror(why),
+          (moved ? kept : recordings).c_str());
+  return moved;
+}
+
 }  // namespace
 
 int main() {
@@ -244,7 +265,7 @@ int main() {
   CExtractor launcher;
   int status = 0;
   const int ran = launcher.ExtractAndRun(folder, nullptr, 0, ProgramStarted, &status);
-  platform::RemoveHeldFolder(folder);
+  if (KeepRecordings(folder)) platform::RemoveHeldFolder(folder);
   switch (ran) {
     case CExtractor::kRunDone: break;
     case CExtractor::kRunBadParameters:

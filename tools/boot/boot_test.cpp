@@ -203,6 +203,102 @@ TEST_F(LauncherTest, ADamagedLauncherStartsNothingAndLeavesNothing) {
   }
 }
 
+// The files of a folder as "name=content;" in name order (a long content
+// as its size and first byte); "none" when there is no folder.
+std::string Listing(const std::string& folder) {
+  std::error_code error;
+  if (!std::filesystem::is_directory(folder, error)) return "none";
+  std::vector<std::string> entries;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+    const std::string bytes = ReadFile(entry.path().string());
+    entries.push_back(entry.path().filename().string() + "=" +
+                      (bytes.size() > 32 ? std::to_string(bytes.size()) + " of " + bytes.substr(0, 1) : bytes) + ";");
+  }
+  std::sort(entries.begin(), entries.end());
+  std::string text;
+  for (const std::string& e : entries) text += e;
+  return text;
+}
+
+// The program records into its own folder, which goes with the launcher:
+// the recordings are moved beside the launcher first, never over a file
+// there; where that cannot be, they stay whole in a temporary folder of
+// their own, which one line names and no later launcher removes.
+TEST_F(LauncherTest, RecordingsMadeInTheProgramFolderAreKept) {
+  const std::string big = "40960";  // larger than the room a full disk leaves
+  MakeLauncherOf(launcher(),
+                 "#!/bin/sh\n"
+                 "v=\"$(cd \"$(dirname \"$0\")\" && pwd)/RecordVideo\"\n"
+                 "mkdir -p \"$v\"\n"
+                 "if [ -n \"$BIG\" ]; then head -c " + big + " /dev/zero | tr '\\0' a > \"$v/20261218093000.avi\";\n"
+                 "  head -c " + big + " /dev/zero | tr '\\0' b > \"$v/20261218093100.avi\";\n"
+                 "else printf 'first video' > \"$v/20261218093000.avi\"; printf 'second' > \"$v/20261218093100.avi\"; fi\n");
+  const std::string both = "20261218093000.avi=first video;20261218093100.avi=second;";
+  const struct {
+    const char* what;
+    const char* mine;    // a file of that name beside the launcher already
+    const char* tmpfs;   // mounted over the folder beside the launcher; null: none
+    bool readOnly;       // the launcher's folder is read-only
+    const char* cause;   // what the line names; null: no line
+  } cases[] = {
+      {"nothing there yet", nullptr, nullptr, false, nullptr},
+      {"a name taken there", "mine", nullptr, false, nullptr},
+      {"a disk there too full for one", nullptr, "size=64k", false, "No space left on device"},
+      {"a read-only folder", nullptr, nullptr, true, "Read-only file system"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string at = dir_ + "/at" + std::to_string(&c - cases);
+    const std::string beside = at + "/RecordVideo";
+    platform::MakeFolders(c.mine != nullptr || c.tmpfs != nullptr ? beside : at);
+    if (c.mine != nullptr) WriteFile(beside + "/20261218093000.avi", c.mine);
+    std::filesystem::copy_file(launcher(), at + "/launcher");
+    const std::string errors = dir_ + "/errors.txt";
+    const platform::PrivateMountRun run = platform::RunInPrivateMounts([&] {
+      if (c.tmpfs != nullptr && ::mount("none", beside.c_str(), "tmpfs", 0, c.tmpfs) != 0)
+        return std::string("no tmpfs: ") + std::strerror(errno);
+      if (c.readOnly && !platform::MountReadOnly(at)) return std::string("no read-only mount");
+      const std::string command = std::string(c.tmpfs != nullptr ? "BIG=1 " : "") + "TMPDIR='" + dir_ + "/tmp' '" +
+                                  at + "/launcher' 2>'" + errors + "'";
+      const int status = system(command.c_str());
+      return "status " + std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1) + ", beside " + Listing(beside);
+    });
+    if (!run.skipped.empty()) GTEST_SKIP() << run.skipped;
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_ + "/tmp")) left.push_back(entry.path().string());
+    const std::string line = ReadFile(errors);
+    if (c.cause == nullptr) {
+      EXPECT_EQ("", line);
+      EXPECT_TRUE(left.empty()) << left.front();
+      EXPECT_EQ(c.mine == nullptr ? "status 0, beside " + both
+                                  : "status 0, beside 20261218093000.avi=mine;20261218093100.avi=second;"
+                                    "RecordVideo0000000000.avi=first video;",
+                run.report);
+      continue;
+    }
+    ASSERT_EQ(1u, left.size()) << "the unpacked folder stayed, or no recording was kept";
+    const std::string kept = left.front();
+    EXPECT_EQ(0u, kept.rfind(dir_ + "/tmp/vistell-recordings-", 0)) << kept;
+    EXPECT_EQ("Boot: cannot move the recordings to " + beside + ": " + c.cause + "; they are kept in " + kept + "\n",
+              line);
+    if (c.readOnly) {
+      EXPECT_EQ("status 0, beside none", run.report);
+      EXPECT_EQ(both, Listing(kept));
+    } else {
+      // One fits, the other is kept whole: nothing is cut, nothing lost.
+      const std::string a = "20261218093000.avi=" + big + " of a;", b = "20261218093100.avi=" + big + " of b;";
+      const bool aMoved = run.report == "status 0, beside " + a;
+      EXPECT_TRUE(aMoved || run.report == "status 0, beside " + b) << run.report;
+      EXPECT_EQ(aMoved ? b : a, Listing(kept));
+    }
+    // The next launcher leaves them.
+    EXPECT_EQ(Run(launcher()), 0);
+    EXPECT_TRUE(std::filesystem::exists(kept));
+    platform::RemoveTree(kept);
+    platform::RemoveTree(dir_ + "/RecordVideo");
+  }
+}
+
 // A launcher whose program notes its folder (and pid to `pidFile`) and waits.
 class WaitingLauncherTest : public LauncherTest {
  protected:

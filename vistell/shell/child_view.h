@@ -81,6 +81,8 @@ class CChildView : public QWidget, public CommandTarget, public WebViewHost {
   // ---- connection commands ----
   void OnNewConnection();
   // The password is sent whole (ConnPassHolds); callers refuse any other first.
+  // 1 once the project arrived and its connection file was written (the
+  // session then opens from it, or says why not); 0 after a box that tells.
   int ConnectAndUpload(const char* address, uint16_t port, const char* password, const char* vinPath,
                        const char* projectPath);
   int ConnectFromCommandLine(const char* address, uint16_t port, const char* password);

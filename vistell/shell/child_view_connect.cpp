@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <cerrno>
 #include <cstdio>
 #include <string>
 
@@ -12,6 +13,7 @@
 #include "platform/fixed_field.h"
 #include "platform/folders.h"
 #include "platform/ipv4_address.h"
+#include "platform/replace_file.h"
 #include "platform/win_types.h"
 #include "vistell/core/message_box.h"
 #include "vistell/link/get_cin.h"
@@ -119,7 +121,17 @@ int CChildView::ConnectAndUpload(const char* address, uint16_t port, const char*
   SetConnPass(password);
   ConnectionSettings::ConnPort = port;
   (void)platform::CopyToField(ConnectionSettings::CinPath, project);
-  WriteVinFile(vinPath);
+  // The session opens from the connection file: one not written (a full
+  // disk, a read-only folder) is a failed connection, told with its cause.
+  errno = 0;
+  if (!WriteVinFile(vinPath)) {
+    const int why = errno != 0 ? errno : EIO;
+    const std::string vin = vinPath != nullptr ? vinPath : "";
+    if (!EndRequested())
+      MessageBoxFormat(MB_OK, "Save %s fail: %s", WideToUtf8(platform::ShownPath(vin)).c_str(),
+                       platform::ReplaceFailureText(vin, why).c_str());
+    return 0;
+  }
   OpenSession(vinPath);
   return 1;
 }
