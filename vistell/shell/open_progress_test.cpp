@@ -88,7 +88,7 @@ TEST_F(OpenProgress, AConnectionFileNotWrittenOpensNoSessionAndABoxSaysWhy) {
   }));
   EXPECT_EQ(0, view.ConnectFromCommandLine("127.0.0.1", 1, "pw"));
   EXPECT_FALSE(view.SessionOpen());
-  EXPECT_EQ(nullptr, g_Desktop);
+  EXPECT_EQ(nullptr, SessionDesktop());
   ASSERT_EQ(1u, ui.recorder.Boxes().size());
   EXPECT_EQ(u"Save " + Utf8ToWide(vin) + u" fail: Is a directory", ui.recorder.Boxes()[0].text);
   EXPECT_FALSE(std::filesystem::exists(vin)) << "the connection's files stayed";
