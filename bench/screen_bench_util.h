@@ -14,6 +14,7 @@
 #include "vistell/core/globals.h"
 #include "vistell/core/hmi_driver.h"
 #include "vistell/core/model_database.h"
+#include "vistell/core/session.h"
 #include "vistell/elements/register_elements.h"
 #include "vistell/gfx/emu_painter.h"
 #include "vistell/gfx/gfx_context.h"
@@ -46,7 +47,7 @@ void OnScreen(benchmark::State& state, const std::string& description, const std
   CEmuPainter* painter = GfxCreatePainter();
   painter->Create(800, 480);
   auto* desktop = new CDesktop(desktopRect);
-  g_Desktop = desktop;
+  g_Session.SetDesktop(desktop);
   if (desktop->LoadProject(cin.c_str()) != 0) {
     state.SkipWithError("the project does not load");
   } else {
@@ -56,7 +57,7 @@ void OnScreen(benchmark::State& state, const std::string& description, const std
     desktop->Refresh();
     run(*desktop);
   }
-  g_Desktop = nullptr;
+  g_Session.SetDesktop(nullptr);
   delete desktop;
   g_Drivers.clear();
   GfxShutdown();

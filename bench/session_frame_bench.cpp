@@ -17,6 +17,7 @@
 #include "vistell/core/desktop.h"
 #include "vistell/core/globals.h"
 #include "vistell/core/model_database.h"
+#include "vistell/core/session.h"
 #include "vistell/elements/register_elements.h"
 #include "vistell/variants/register_list_variants.h"
 #include "vistell/variants/register_variants.h"
@@ -49,7 +50,7 @@ void SessionFrames(benchmark::State& state, bool paced) {
   painter->Create(800, 480);
   RegisterWindowClasses();
   auto* desktop = new CDesktop(RECT{0, 0, 640, 480});
-  g_Desktop = desktop;
+  g_Session.SetDesktop(desktop);
   if (desktop->LoadProject(cin.c_str()) != 0) {
     state.SkipWithError("the demo project does not load");
   } else {
@@ -66,7 +67,7 @@ void SessionFrames(benchmark::State& state, bool paced) {
       painter->Present();
     }
   }
-  g_Desktop = nullptr;
+  g_Session.SetDesktop(nullptr);
   delete desktop;
   GfxShutdown();
   GfxDestroyPainter();

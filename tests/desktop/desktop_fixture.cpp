@@ -10,6 +10,7 @@
 #include "vistell/core/driver_facade.h"
 #include "vistell/core/globals.h"
 #include "vistell/core/model_database.h"
+#include "vistell/core/session.h"
 #include "vistell/core/system_window_registry.h"
 #include "vistell/elements/register_elements.h"
 #include "vistell/variants/register_list_variants.h"
@@ -87,7 +88,7 @@ std::string DesktopTest::Fixture(const char* name) {
 
 int DesktopTest::OpenPath(const std::string& cinPath) {
   desktop = new CDesktop(RECT{0, 0, 640, 480});
-  g_Desktop = desktop;
+  g_Session.SetDesktop(desktop);
   return desktop->OpenProject(WriteVin(cinPath).c_str());
 }
 

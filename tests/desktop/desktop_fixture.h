@@ -23,7 +23,7 @@ class DesktopTest : public ::testing::Test {
   std::string WriteCin(const std::string& description, const std::string& name = "p.cin");
   std::string WriteVin(const std::string& cinPath);
   static std::string Fixture(const char* name);
-  // A new desktop (g_Desktop) opening the project through a connection file.
+  // A new desktop (the session's) opening the project through a connection file.
   int Open(const std::string& description);
   int OpenPath(const std::string& cinPath);
   // The panel's display, made before a project opens as the session does.

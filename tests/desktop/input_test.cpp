@@ -9,6 +9,7 @@
 #include "vistell/core/globals.h"
 #include "vistell/core/hmi_view.h"
 #include "vistell/core/message_queue.h"
+#include "vistell/core/session.h"
 #include "vistell/link/globals.h"
 #include "vistell/syswin/globals.h"
 
@@ -205,7 +206,7 @@ TEST_F(InputTest, NoWindowOfADesktopThatWentHoldsTheNext) {
   ASSERT_EQ(g_SysWinDragging, 1);
   delete desktop;
   desktop = nullptr;
-  g_Desktop = nullptr;
+  g_Session.SetDesktop(nullptr);
 
   ResetPanelStatus();
   ASSERT_EQ(Open(kScenarioProject), 0);

@@ -13,6 +13,7 @@
 #include "vistell/core/model_database.h"
 #include "vistell/core/screen.h"
 #include "vistell/core/screen_saver.h"
+#include "vistell/core/session.h"
 #include "vistell/syswin/globals.h"
 #include "vistell/syswin/theme_manager.h"
 
@@ -101,7 +102,7 @@ TEST_F(OpenProjectTest, CancelKeepsTheScreensReadSoFar) {
     if (++lines == 40) progress.cancel = true;
   };
   desktop = new CDesktop(RECT{0, 0, 640, 480});
-  g_Desktop = desktop;
+  g_Session.SetDesktop(desktop);
   desktop->SetOpenProgress(&progress);
   EXPECT_EQ(desktop->OpenProject(WriteVin(path).c_str()), -3);
   EXPECT_FALSE(desktop->GetScreens().empty());
@@ -165,7 +166,7 @@ TEST_F(OpenProjectTest, AConnectionFilePasswordIsTakenWholeOrNotAtAll) {
     std::ofstream(vin, std::ios::binary) << "[Panel]\r\nCinPath=" << cin << "\r\nConnPass=" << c.value << "\r\n";
     delete desktop;
     desktop = new CDesktop(RECT{0, 0, 640, 480});
-    g_Desktop = desktop;
+    g_Session.SetDesktop(desktop);
     ASSERT_EQ(desktop->OpenProject(vin.c_str()), 0) << c.value;
     EXPECT_STREQ(c.held, ConnectionSettings::ConnPass) << c.value;
   }

@@ -15,6 +15,7 @@
 #include "vistell/core/driver_facade.h"
 #include "vistell/core/globals.h"
 #include "vistell/core/model_database.h"
+#include "vistell/core/session.h"
 #include "vistell/elements/register_elements.h"
 #include "vistell/gfx/emu_painter.h"
 #include "vistell/gfx/gfx_context.h"
@@ -41,7 +42,7 @@ class ProjectBench {
     std::ofstream(vin, std::ios::binary) << "[Panel]\r\nCinPath=" << cin << "\r\nConnect=1\r\n";
     GfxCreatePainter()->Create(1024, 768);
     desktop = new CDesktop(RECT{0, 0, 640, 480});
-    g_Desktop = desktop;
+    g_Session.SetDesktop(desktop);
     if (desktop->OpenProject(vin.c_str()) != 0 || GfxInit(GetPanelBpp(g_ModelId)) != 1) __builtin_trap();
     ShowScreen(1);
     platform::RemoveTree(folder);

@@ -12,6 +12,7 @@
 #include "vistell/core/element.h"
 #include "vistell/core/globals.h"
 #include "vistell/core/screen.h"
+#include "vistell/core/session.h"
 #include "vistell/core/system_window_registry.h"
 #include "vistell/gfx/system_font.h"
 #include "vistell/link/globals.h"
@@ -356,7 +357,7 @@ TEST(DesktopServices, ErrorBoxSizesAndViewRects) {
     EXPECT_EQ(size.height, c.bh);
   }
   RECT out{1, 2, 3, 4};
-  g_Desktop = nullptr;
+  g_Session.SetDesktop(nullptr);
   EXPECT_EQ(GetViewRect(out, nullptr).right, 0);
   ResetProjectGlobals();
   ResetCoreGlobals();

@@ -11,6 +11,7 @@
 #include "vistell/core/desktop.h"
 #include "vistell/core/globals.h"
 #include "vistell/core/history_service.h"
+#include "vistell/core/session.h"
 #include "vistell/syswin/message_map.h"
 
 namespace {
@@ -62,7 +63,7 @@ TEST_F(ServiceTablesTest, ProjectSectionsFillTheTablesAndTheAlarmStepPollsThem) 
 
   delete desktop;
   desktop = nullptr;
-  g_Desktop = nullptr;
+  g_Session.SetDesktop(nullptr);
   EXPECT_EQ(nullptr, g_AlarmTable);
   EXPECT_TRUE(HistoryBuffers.buffers.empty());
   EXPECT_EQ(kUnknownMessageId, MessageIdFromText("OK"));

@@ -50,6 +50,7 @@
 #include "vistell/core/globals.h"
 #include "vistell/core/model_database.h"
 #include "vistell/core/project_file.h"
+#include "vistell/core/session.h"
 #include "vistell/core/testing/panel_driver_double.h"
 #include "vistell/core/screen.h"
 #include "vistell/core/series.h"
@@ -383,7 +384,7 @@ int Render(const RenderRequest& r) {
   g_Drivers = {&panel};
   GfxCreatePainter()->Create(1024, 768);
   auto* desktop = new CDesktop(RECT{0, 0, 640, 480});
-  g_Desktop = desktop;
+  g_Session.SetDesktop(desktop);
   int status = 1;
   {
     std::vector<uint8_t> stored;
@@ -476,7 +477,7 @@ int Render(const RenderRequest& r) {
   // Requests the last refresh left are for elements about to go.
   DropDeferredPanelRequests();
   delete desktop;
-  g_Desktop = nullptr;
+  g_Session.SetDesktop(nullptr);
   g_Drivers.clear();
   GfxShutdown();
   GfxDestroyPainter();
@@ -676,7 +677,7 @@ int main(int argc, char** argv) {
   GfxCreatePainter()->Create(1024, 768);
   RegisterWindowClasses();
   auto* desktop = new CDesktop(RECT{0, 0, 640, 480});
-  g_Desktop = desktop;
+  g_Session.SetDesktop(desktop);
   const int result = desktop->LoadProject(cin.c_str());
   if (result != kProjectLoaded) {
     std::fprintf(stderr, "deskdemo: cannot open %s: %s\n", args[0].c_str(), LoadFailureText(result));
@@ -709,7 +710,7 @@ int main(int argc, char** argv) {
   if (keypads) failures += DrawKeypads(panel, desktop, folder);
   if (settings) failures += DrawSettingsWindows(desktop, folder);
   delete desktop;
-  g_Desktop = nullptr;
+  g_Session.SetDesktop(nullptr);
   g_Drivers.clear();
   GfxShutdown();
   GfxDestroyPainter();

@@ -22,6 +22,7 @@
 #include "vistell/core/driver_facade.h"
 #include "vistell/core/globals.h"
 #include "vistell/core/message_queue.h"
+#include "vistell/core/session.h"
 #include "vistell/core/system_window_registry.h"
 #include "vistell/core/testing/refresh_answered.h"
 #include "vistell/gfx/gfx_context.h"
@@ -132,7 +133,7 @@ struct CeWindows : ::testing::Test {
     BuildMessageMap(g_ModelId);
     SelectMessageLanguage(0);
     desktop = std::make_unique<CDesktop>(RECT{0, 0, 799, 479});
-    g_Desktop = desktop.get();
+    g_Session.SetDesktop(desktop.get());
     platform::SetTickSource([this] { return now; });
     ctxHandle = GfxMakeContext(800, 480);
     ctx = ctxHandle.get();
@@ -144,7 +145,7 @@ struct CeWindows : ::testing::Test {
     platform::SetTickSource(nullptr);
     ReleaseDragWindow();
     ReleasePressedControl();
-    g_Desktop = nullptr;
+    g_Session.SetDesktop(nullptr);
     desktop.reset();
     ClearMessageMap();
     DestroyThemeManager();

@@ -16,6 +16,7 @@
 #include "vistell/core/globals.h"
 #include "vistell/core/message_queue.h"
 #include "vistell/core/reply_buffer.h"
+#include "vistell/core/session.h"
 #include "vistell/core/testing/refresh_answered.h"
 #include "vistell/gfx/testing/gfx_test_support.h"
 #include "vistell/gfx/system_font.h"
@@ -178,7 +179,7 @@ struct SettingsThroughTheLink : ::testing::Test {
   void TearDown() override {
     platform::SetTickSource(nullptr);
     ReleasePressedControl();
-    g_Desktop = nullptr;
+    g_Session.SetDesktop(nullptr);
     desktop.reset();
     DestroyThemeManager();
     g_Drivers.clear();
@@ -195,7 +196,7 @@ struct SettingsThroughTheLink : ::testing::Test {
     g_CurrentScreenId = 1;
     CreateThemeManager(model);
     desktop = std::make_unique<CDesktop>(RECT{0, 0, width - 1, height - 1});
-    g_Desktop = desktop.get();
+    g_Session.SetDesktop(desktop.get());
   }
   // The panel opens the window; the mirror opens where the poll says it is.
   template <typename Window>

@@ -8,6 +8,7 @@
 #include "vistell/core/driver_facade.h"
 #include "vistell/core/globals.h"
 #include "vistell/core/series.h"
+#include "vistell/core/session.h"
 #include "vistell/core/system_window_registry.h"
 #include "vistell/gfx/system_font.h"
 
@@ -18,12 +19,12 @@ int FloorHalf(int v) { return v >= 0 ? v / 2 : -((-v + 1) / 2); }
 }  // namespace
 
 CHmiView* AddDesktopChild(CHmiView* window) {
-  if (g_Desktop) g_Desktop->AddWindow(window);
+  if (CDesktop* desktop = g_Session.DesktopInHandling()) desktop->AddWindow(window);
   return window;
 }
 
 void RemoveDesktopChild(CHmiView* window) {
-  if (g_Desktop) g_Desktop->RemoveWindow(window);
+  if (CDesktop* desktop = g_Session.DesktopInHandling()) desktop->RemoveWindow(window);
 }
 
 namespace {
@@ -38,15 +39,16 @@ CHmiView* MakeElementScreenWindow(const RECT& panelRect, CHmiView* parent, CScre
 }
 
 ShowScreenResult ShowScreen(uint32_t screen) {
-  if (!g_Desktop) return {};
-  return g_Desktop->ShowScreen(static_cast<uint16_t>(screen));
+  CDesktop* desktop = g_Session.DesktopInHandling();
+  if (!desktop) return {};
+  return desktop->ShowScreen(static_cast<uint16_t>(screen));
 }
 
 RECT& GetViewRect(RECT& out, const CHmiView* view) {
   if (view)
     out = view->GetRect();
-  else if (g_Desktop)
-    out = g_Desktop->GetRect();
+  else if (const CDesktop* desktop = g_Session.DesktopInHandling())
+    out = desktop->GetRect();
   else
     out = RECT{};
   return out;

@@ -1,4 +1,4 @@
-// Small services around the running desktop (g_Desktop): its top-level
+// Small services around the session's desktop (g_Session): its top-level
 // windows, showing a screen, a view's rectangle, the panel's input focus, the
 // size of the panel's error box and the mirror of the panel's message box.
 #pragma once
@@ -20,7 +20,7 @@ void SetElementScreenWindowMaker(ElementScreenWindowMaker make);
 CHmiView* MakeElementScreenWindow(const RECT& panelRect, CHmiView* parent, CScreen* screen);
 void RemoveDesktopChild(CHmiView* window);
 struct ShowScreenResult;
-// CDesktop::ShowScreen of g_Desktop with the number's low 16 bits.
+// CDesktop::ShowScreen of the session's desktop with the number's low 16 bits.
 ShowScreenResult ShowScreen(uint32_t screen);
 // The view's rectangle, or the desktop's for a null view (an empty one
 // without a desktop).

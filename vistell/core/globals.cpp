@@ -5,6 +5,7 @@
 #include "vistell/core/deferred_requests.h"
 #include "vistell/core/project_gfx_source.h"
 #include "vistell/core/link_state.h"
+#include "vistell/core/session.h"
 
 uint32_t g_ModelId = 0;
 
@@ -59,14 +60,14 @@ void ResetProjectGlobals() {
   UseLoadedProjectForGfx();
 }
 
-CDesktop* g_Desktop = nullptr;
+Session g_Session;
 CDesktopWindow* g_SysMsgBox = nullptr;
 std::atomic<uint8_t> g_SysWinOpen{0};
 std::atomic<uint8_t> g_SysWinDragging{0};
 std::atomic<int32_t> g_ScreenLocked{0};
 
 void ResetDesktopGlobals() {
-  g_Desktop = nullptr;
+  g_Session.SetDesktop(nullptr);
   g_SysMsgBox = nullptr;
   g_ScreenLocked = 0;
   g_SessionLink.Close();

@@ -50,11 +50,11 @@ extern CScreenSaver* g_ScreenSaver;
 void ResetProjectGlobals();
 
 // ---- Running desktop (the session's root view and what the frames read). ----
-class CDesktop;
 class CDesktopWindow;
+class Session;
 
-// The session's desktop; made and deleted by the session opener.
-extern CDesktop* g_Desktop;
+// The session's desktop and its view lock (vistell/core/session.h).
+extern Session g_Session;
 // The mirror of the panel's own message box while the panel shows one.
 extern CDesktopWindow* g_SysMsgBox;
 // 1 while the desktop or an input element has a system window or keypad open.

@@ -24,6 +24,7 @@
 #include "vistell/core/desktop.h"
 #include "vistell/core/message_queue.h"
 #include "vistell/core/not_live_mark.h"
+#include "vistell/core/session.h"
 #include "vistell/gfx/emu_painter.h"
 #include "vistell/gfx/gfx_context.h"
 #include "vistell/link/globals.h"
@@ -54,7 +55,7 @@ CChildView::CChildView(CMainFrame* frame, QWidget* parent)
                    ShowNewFrame();
                    if (recordingFailed_.exchange(false)) OnRecordingFailed();
                  }),
-      drawer_(ViewLock, handOver_, [this] { frameBell_.Ring(); }) {
+      drawer_(g_Session, handOver_, [this] { frameBell_.Ring(); }) {
   setAttribute(Qt::WA_OpaquePaintEvent);
   setFocusPolicy(Qt::StrongFocus);
   setMouseTracking(true);
@@ -108,7 +109,7 @@ void CChildView::PostPen(uint32_t type, QPoint point) {
   // Window points travel as two signed 16-bit halves.
   const int mx = static_cast<int16_t>(point.x()), my = static_cast<int16_t>(point.y());
   if (!MapWindowPoint(CurrentMapping(), mx, my, type, &px, &py)) return;
-  PostViewMessage(g_Desktop, nullptr, type, 0, PackPenPoint(px, py));
+  PostViewMessage(g_Session.DesktopForInput(), nullptr, type, 0, PackPenPoint(px, py));
 }
 
 void CChildView::mousePressEvent(QMouseEvent* event) {
@@ -138,7 +139,7 @@ void CChildView::keyPressEvent(QKeyEvent* event) {
   if (!InputAccepted()) return;
   // lparam as the key-down message carries it: repeat count and scan code.
   const uint32_t lparam = 1u | ((event->nativeScanCode() & 0xFFu) << 16) | (event->isAutoRepeat() ? 1u << 30 : 0u);
-  PostViewMessage(g_Desktop, nullptr, kViewMessageKey, key, lparam);
+  PostViewMessage(g_Session.DesktopForInput(), nullptr, kViewMessageKey, key, lparam);
 }
 
 // ---- painting ----
@@ -294,7 +295,7 @@ void CChildView::resizeEvent(QResizeEvent* event) {
 void CChildView::ApplyPainterZoom(int viewportX, int viewportY) {
   CEmuPainter* painter = GfxGetPainter();
   if (painter == nullptr) return;
-  platform::ScopedLock hold(ViewLock);
+  platform::ScopedLock hold(g_Session.ViewLock());
   painter->SetZoom(zoomX_, zoomY_);
   painter->SetViewport(viewportX, viewportY, g_PanelWidth, g_PanelHeight);
   RingDrawing();

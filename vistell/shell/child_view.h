@@ -21,8 +21,8 @@
 #include "vistell/shell/alarm_watch.h"
 #include "vistell/shell/bezel_view.h"
 #include "vistell/shell/frame_bell.h"
-#include "vistell/shell/frame_drawer.h"
-#include "vistell/shell/frame_hand_over.h"
+#include "vistell/frame/frame_drawer.h"
+#include "vistell/frame/frame_hand_over.h"
 #include "vistell/shell/recording_controller.h"
 #include "vistell/shell/shown_picture.h"
 #include "vistell/shell/web_handler.h"
@@ -111,8 +111,6 @@ class CChildView : public QWidget, public CommandTarget, public WebViewHost {
   FrameDrawer& Drawer() { return drawer_; }
   // Tests: replaces Qt's print dialog (without a printer it only says so); empty restores it.
   void SetPrintDialog(CPrintRX::PrintDialog dialog) { printDialog_ = std::move(dialog); }
-
-  platform::CriticalSection ViewLock;
 
   // ---- web view (called on web-server threads) ----
   std::string WebPassword() override;

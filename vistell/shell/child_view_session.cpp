@@ -25,6 +25,7 @@
 #include "vistell/core/model_database.h"
 #include "vistell/core/not_live_mark.h"
 #include "vistell/core/screen.h"
+#include "vistell/core/session.h"
 #include "vistell/core/text_utils.h"
 #include "vistell/gfx/emu_painter.h"
 #include "vistell/gfx/gfx_port.h"
@@ -77,9 +78,17 @@ class AliveTrace {
 
 void SleepWhile(WorkerThreadBlock& block, uint32_t ms) { block.SleepWhileRunning(ms); }
 
+// The desktop for the GUI thread while the session's threads are not running: no
+// other thread uses it then, so it is used without the view lock.
+CDesktop* OpenersDesktop() {
+  platform::ScopedLock hold(g_Session.ViewLock());
+  return g_Session.Desktop();
+}
+
 bool HasUnsupportedElement() {
-  if (g_Desktop == nullptr) return false;
-  for (CScreen* screen : g_Desktop->GetScreens())
+  const CDesktop* desktop = OpenersDesktop();
+  if (desktop == nullptr) return false;
+  for (CScreen* screen : desktop->GetScreens())
     for (CElement* element : screen->GetElements())
       if (element->GetTypeCode() == 0) return true;
   return false;
@@ -96,8 +105,9 @@ void DeleteDrivers() {
 }
 
 void DeleteDesktopAndQueue() {
-  delete g_Desktop;
-  g_Desktop = nullptr;
+  // Deleted while still the session's: its windows leave it as they go.
+  delete OpenersDesktop();
+  g_Session.SetDesktop(nullptr);
   platform::ScopedLock hold(g_ViewMessageMutex);
   delete g_MessageQueue;
   g_MessageQueue = nullptr;
@@ -154,7 +164,7 @@ FrameNews RefreshDesktop(CDesktop& desktop, bool dataMoved, uint64_t elementsFro
 
 // Whether a frame may differ beyond self-marking elements: a handled message, a
 // clock read, or driver news while the frame shows more than the screen's elements.
-bool FrameMayHaveMoved(bool handledSinceRefresh, uint64_t lastRefreshFrom, bool alone) {
+bool FrameMayHaveChanged(bool handledSinceRefresh, uint64_t lastRefreshFrom, bool alone) {
   return handledSinceRefresh || GfxClockWasRead() || (!alone && DriversGeneration() != lastRefreshFrom);
 }
 
@@ -207,7 +217,7 @@ int CreateDrivers() {
 int CChildView::OpenSession(const char* vinPath) {
   offsetX_ = offsetY_ = 0;
   ResetSessionGlobals();
-  g_Desktop = new CDesktop(RECT{0, 0, 640, 480});
+  g_Session.SetDesktop(new CDesktop(RECT{0, 0, 640, 480}));
   {
     platform::ScopedLock hold(g_ViewMessageMutex);
     g_MessageQueue = new CMessageQueue();
@@ -238,7 +248,7 @@ int CChildView::OpenSession(const char* vinPath) {
   // session is not live until its first poll is taken whole.
   g_NotLiveMark.Render();
   g_SessionLink.Open();
-  g_Desktop->ShowScreen(g_CurrentScreenId.load());
+  OpenersDesktop()->ShowScreen(g_CurrentScreenId.load());
   // Without its picture the bezel's offsets would push the panel off the window: top left instead.
   if (!bezel_.Load(g_ModelId)) {
     g_BezelOffsetX = 0;
@@ -354,9 +364,9 @@ int CChildView::OpenProjectWithProgress(const char* vinPath) {
     QCoreApplication::processEvents();
     if (dialog.CancelFlag() != 0 || EndRequested()) progress.cancel = true;
   };
-  g_Desktop->SetOpenProgress(&progress);
-  const int result = g_Desktop->OpenProject(vinPath);
-  if (g_Desktop != nullptr) g_Desktop->SetOpenProgress(nullptr);
+  OpenersDesktop()->SetOpenProgress(&progress);
+  const int result = OpenersDesktop()->OpenProject(vinPath);
+  if (CDesktop* desktop = OpenersDesktop()) desktop->SetOpenProgress(nullptr);
   return result;
 }
 
@@ -469,7 +479,7 @@ void CChildView::PoolingLoop() {
   while (pooling_.Running()) {
     alive.Tick();
     // The driver list changes only on the GUI thread, and only while this thread is stopped.
-    const uint64_t inputs = PanelInputs();
+    const uint64_t inputs = PanelInputsHash();
     if (!g_SessionLink.Lost()) {
       // Elements' requests wait for the poll, or on a slow link they would hold the connection from it.
       const PollUnderWay turn;
@@ -477,7 +487,7 @@ void CChildView::PoolingLoop() {
     }
     requests_.Ring();
     // The panel's state is drawn from the poll at once; its values wait for the refresh, which rings.
-    if (PanelInputs() != inputs) RingDrawing();
+    if (PanelInputsHash() != inputs) RingDrawing();
     SleepWhile(pooling_, PoolingPeriod());
   }
 }
@@ -523,8 +533,8 @@ void CChildView::ProcessingLoop() {
 
 void CChildView::HandleViewMessage(ViewMessage* message) {
   {
-    platform::ScopedLock hold(ViewLock);
-    if (g_Desktop != nullptr) g_Desktop->HandleMessage(message);
+    platform::ScopedLock hold(g_Session.ViewLock());
+    if (CDesktop* desktop = g_Session.Desktop()) desktop->HandleMessage(message);
     // Before the lock goes, so the next frame does not take the changed desktop for moved elements.
     drawer_.Gate().NoteChange();
   }
@@ -535,7 +545,7 @@ void CChildView::HandleViewMessage(ViewMessage* message) {
 }
 
 void CChildView::DateScreenSaverFrame() {
-  platform::ScopedLock hold(ViewLock);
+  platform::ScopedLock hold(g_Session.ViewLock());
   drawer_.NoteNews(g_SessionLink.NewestPoll(), false);
 }
 
@@ -546,23 +556,24 @@ void CChildView::Refresh(ProcessingState* state) {
   bool alone = false;
   bool news = false;
   {
-    platform::ScopedLock hold(ViewLock);
+    platform::ScopedLock hold(g_Session.ViewLock());
+    CDesktop* const desktop = g_Session.Desktop();
     const uint64_t elementsFrom = DriversGeneration();
     FrameNews frame{g_SessionLink.NewestPoll()};
-    if (g_Desktop != nullptr) {
+    if (desktop != nullptr) {
       // Date taken before the change is asked, both before the elements copy: a frame
       // dated by a step's answers is then drawn anew from copies that hold them.
       const PictureDate alarmsDate = AlarmTableDate();
       const bool alarmsChanged = alarmReads_.TakeChanged();
-      frame = RefreshDesktop(*g_Desktop, state->handledSinceRefresh || elementsFrom != state->lastElementsFrom,
+      frame = RefreshDesktop(*desktop, state->handledSinceRefresh || elementsFrom != state->lastElementsFrom,
                              elementsFrom, frame.date, alarmsDate, alarmsChanged);
     }
     state->lastElementsFrom = elementsFrom;
     alone = frame.alone;
-    if (FrameMayHaveMoved(state->handledSinceRefresh, state->lastRefreshFrom, alone) ||
-        (g_Desktop != nullptr && g_Desktop->HasDirtyWindowElements()))
+    if (FrameMayHaveChanged(state->handledSinceRefresh, state->lastRefreshFrom, alone) ||
+        (desktop != nullptr && desktop->HasDirtyWindowElements()))
       frame.changed = true;
-    news = frame.changed || (g_Desktop != nullptr && g_Desktop->HasDirtyElements());
+    news = frame.changed || (desktop != nullptr && desktop->HasDirtyElements());
     // Date and change go together before the lock goes, so no frame meanwhile redraws
     // only dirty elements or shows this refresh's values under the last one's date.
     drawer_.NoteNews(frame.date, frame.changed);
@@ -570,12 +581,12 @@ void CChildView::Refresh(ProcessingState* state) {
   // On their own thread, so neither frames nor the next refresh wait for the panel.
   requests_.Ring();
   // A driver change since the refresh began counts even if it landed after the elements read.
-  if (FrameMayHaveMoved(state->handledSinceRefresh, state->lastRefreshFrom, alone)) {
+  if (FrameMayHaveChanged(state->handledSinceRefresh, state->lastRefreshFrom, alone)) {
     drawer_.Gate().NoteChange();
     news = true;
   }
   // What a frame reads directly (a system window, the busy panel) may have changed too.
-  if (const uint64_t inputs = PanelInputs(); inputs != state->toldInputs) {
+  if (const uint64_t inputs = PanelInputsHash(); inputs != state->toldInputs) {
     state->toldInputs = inputs;
     news = true;
   }

@@ -70,7 +70,7 @@ TEST_F(OpenProgress, CancelLeavesNoSessionAndNoMessage) {
   EXPECT_EQ(0, view.ConnectFromCommandLine("127.0.0.1", 1, "pw"));
   EXPECT_TRUE(pressed);
   EXPECT_FALSE(view.SessionOpen());
-  EXPECT_EQ(nullptr, g_Desktop) << "nothing of the session is left";
+  EXPECT_EQ(nullptr, SessionDesktop()) << "nothing of the session is left";
   EXPECT_TRUE(g_Drivers.empty());
   EXPECT_TRUE(ui.recorder.Boxes().empty()) << "a cancel (-3) shows nothing";
 }
@@ -88,7 +88,7 @@ TEST_F(OpenProgress, AConnectionFileNotWrittenOpensNoSessionAndABoxSaysWhy) {
   }));
   EXPECT_EQ(0, view.ConnectFromCommandLine("127.0.0.1", 1, "pw"));
   EXPECT_FALSE(view.SessionOpen());
-  EXPECT_EQ(nullptr, g_Desktop);
+  EXPECT_EQ(nullptr, SessionDesktop());
   ASSERT_EQ(1u, ui.recorder.Boxes().size());
   EXPECT_EQ(u"Save " + Utf8ToWide(vin) + u" fail: Is a directory", ui.recorder.Boxes()[0].text);
   EXPECT_FALSE(std::filesystem::exists(vin)) << "the connection's files stayed";

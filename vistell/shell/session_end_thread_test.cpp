@@ -191,7 +191,7 @@ TEST_F(SessionEndStressTest, EveryWayASessionEndsLeavesNothingDrawnFromFreedMemo
     if (cycle % 3 == 2) platform::SleepMs(static_cast<uint32_t>(cycle % 7) * 3);
     EndSession(end);
     ASSERT_FALSE(view_->SessionOpen());
-    ASSERT_EQ(nullptr, g_Desktop);
+    ASSERT_EQ(nullptr, SessionDesktop());
   }
 }
 
@@ -208,7 +208,7 @@ TEST_F(SessionEndStressTest, ANewConnectionWhileOneIsMadeWaitsItsTurn) {
     ASSERT_TRUE(view_->SessionOpen());
     ASSERT_TRUE(WaitFor([&] { return view_->FrameCount() >= 1; }));
     view_->OnCloseConnection();
-    ASSERT_EQ(nullptr, g_Desktop);
+    ASSERT_EQ(nullptr, SessionDesktop());
   }
 }
 

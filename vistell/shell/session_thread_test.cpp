@@ -150,7 +150,7 @@ TEST_F(SessionTest, OpensPollsDrawsAndClosesTwice) {
   }));
   view_->CloseSession();
   EXPECT_FALSE(view_->SessionOpen());
-  EXPECT_EQ(nullptr, g_Desktop);
+  EXPECT_EQ(nullptr, SessionDesktop());
   {
     platform::ScopedLock hold(g_ViewMessageMutex);
     EXPECT_EQ(nullptr, g_MessageQueue);
@@ -225,7 +225,7 @@ TEST_F(SessionTest, APanelThatAnswersLateHoldsUpNoFrame) {
     sim_->SetFault(panelsim::Fault::kLateReply, c.command, -1, kHoldMs);
     c.start();
     ASSERT_TRUE(WaitFor([&] { return sim_->CountOf(c.command) > before; }));
-    auto drawn = std::async(std::launch::async, [this] { platform::ScopedLock hold(view_->ViewLock); });
+    auto drawn = std::async(std::launch::async, [] { platform::ScopedLock hold(g_Session.ViewLock()); });
     const bool free = drawn.wait_for(kBound) == std::future_status::ready;
     sim_->ClearFault();
     drawn.wait();
@@ -286,7 +286,7 @@ TEST_F(SessionTest, ChangedProjectAfterReconnectClosesWithItsMessage) {
   sim_->SetFault(panelsim::Fault::kDropConnection, kCmdScreenData, 1);
   ASSERT_TRUE(WaitFor([&] { return !view_->SessionOpen(); }));
   EXPECT_TRUE(Shown(StringId::kScreensUpdatedReconnect));
-  EXPECT_EQ(nullptr, g_Desktop);
+  EXPECT_EQ(nullptr, SessionDesktop());
 }
 
 // Alarms read on the requests' thread, dating frames on Processing and drawn on
@@ -575,7 +575,7 @@ class MovingTextTest : public SessionTest, public ::testing::WithParamInterface<
     ASSERT_TRUE(WaitFor([&] {
       QSize size;
       {
-        platform::ScopedLock hold(view_->ViewLock);
+        platform::ScopedLock hold(g_Session.ViewLock());
         const GfxDeviceContext* window = GfxGetPainter()->GetWindowDC();
         size = QSize(window->Width(), window->Height());
       }
@@ -596,7 +596,7 @@ class MovingTextTest : public SessionTest, public ::testing::WithParamInterface<
       std::vector<uint32_t> whole;
       int w = 0, h = 0;
       {
-        platform::ScopedLock hold(view_->ViewLock);
+        platform::ScopedLock hold(g_Session.ViewLock());
         painter->Present();
         painter->CopyWindow(&whole, &w, &h);
       }
@@ -644,7 +644,7 @@ TEST_P(MovingTextTest, TheWindowShowsTheWholeFrameThoughOnlyTheTextMoves) {
   ASSERT_TRUE(Open());
   // The viewer opens no turned panel's project, but the painter turns the picture as any view change.
   {
-    platform::ScopedLock hold(view_->ViewLock);
+    platform::ScopedLock hold(g_Session.ViewLock());
     GfxGetPainter()->SetRotation(rotation);
   }
   view_->resize(1000, 1000);

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/win_types.h"
-#include "vistell/shell/frame_hand_over.h"
+#include "vistell/frame/frame_hand_over.h"
 
 class CEmuPainter;
 

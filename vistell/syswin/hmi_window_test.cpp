@@ -6,6 +6,7 @@
 #include "vistell/core/element.h"
 #include "vistell/core/globals.h"
 #include "vistell/core/screen.h"
+#include "vistell/core/session.h"
 #include "vistell/gfx/testing/gfx_test_support.h"
 #include "vistell/syswin/globals.h"
 #include "vistell/syswin/hmi_sub_win.h"
@@ -100,7 +101,7 @@ TEST_F(WindowTest, ButtonRectanglesOfEachPainter) {
 TEST_F(WindowTest, TitleDragStaysOnTheDesktop) {
   Panel(0xAE320401, 320, 240);
   CDesktop desktop(RECT{0, 0, 319, 239});
-  g_Desktop = &desktop;
+  g_Session.SetDesktop(&desktop);
   CHmiWindow window(RECT{100, 100, 199, 179}, nullptr);
   window.SetTitleHeight(30);
   window.PenDown(0, 120, 110);
@@ -114,7 +115,7 @@ TEST_F(WindowTest, TitleDragStaysOnTheDesktop) {
   // The base window takes the outline's place at pen up.
   window.PenUp(0, 0, 0);
   EXPECT_EQ(window.GetRect().left, 319 - 30);
-  g_Desktop = nullptr;
+  g_Session.SetDesktop(nullptr);
 }
 
 TEST_F(WindowTest, SizesByWidthAndSeries) {

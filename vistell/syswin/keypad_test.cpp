@@ -13,6 +13,7 @@
 #include "platform/byte_io.h"
 #include "platform/clock.h"
 #include "vistell/core/desktop.h"
+#include "vistell/core/session.h"
 #include "vistell/core/testing/ask_moments_test_util.h"
 #include "vistell/core/testing/refresh_answered.h"
 #include "vistell/core/desktop_services.h"
@@ -201,7 +202,7 @@ TEST_F(KeypadTest, TitleDragReportsThePositionAndLeavesTheWindow) {
     int reportedHeight;
   } cases[] = {{kModelA, 309 - 40}, {kModelCE, 309}};
   CDesktop desktop({0, 0, 639, 479});
-  g_Desktop = &desktop;
+  g_Session.SetDesktop(&desktop);
   for (const Case& c : cases) {
     Panel(c.model, 640, 480);
     panel.positions.clear();
@@ -225,7 +226,7 @@ TEST_F(KeypadTest, TitleDragReportsThePositionAndLeavesTheWindow) {
     EXPECT_EQ((RECT{100, 50, 459, 359}), pad->GetRect()) << "the panel moves the window";
     delete pad;
   }
-  g_Desktop = nullptr;
+  g_Session.SetDesktop(nullptr);
 }
 
 TEST_F(KeypadTest, AKeypadClosedDuringATitleDragEndsTheDrag) {
@@ -509,7 +510,7 @@ TEST_F(KeypadTest, PasswordTableArrowSendsThePairAndChangesNothing) {
 // the pen to, also for a keypad in the panel's bottom-right corner.
 TEST_F(KeypadTest, DesktopRoutesTouchesToTheKeyUnderThePen) {
   CDesktop desktop({0, 0, 639, 479});
-  g_Desktop = &desktop;
+  g_Session.SetDesktop(&desktop);
   auto* pad = new CNumKeypadWin({280, 170, 639, 479}, &desktop);
   AddDesktopChild(pad);
   g_SysWinOpen = 1;
@@ -533,7 +534,7 @@ TEST_F(KeypadTest, DesktopRoutesTouchesToTheKeyUnderThePen) {
   desktop.HandleMessage(&key);
   EXPECT_EQ(Pair(283 + 307, 210 + 218), Sent());
   g_SysWinOpen = 0;
-  g_Desktop = nullptr;
+  g_Session.SetDesktop(nullptr);
 }
 
 TEST_F(KeypadTest, FactoryMakesEachKeypadByItsTypeName) {

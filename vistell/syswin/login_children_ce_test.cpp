@@ -10,6 +10,7 @@
 #include "vistell/core/desktop_services.h"
 #include "vistell/core/globals.h"
 #include "vistell/core/hmi_view.h"
+#include "vistell/core/session.h"
 #include "vistell/core/testing/scripted_panel_driver_test_util.h"
 #include "vistell/link/globals.h"
 #include "vistell/syswin/globals.h"
@@ -109,7 +110,7 @@ TEST_F(LoginChildTest, RadiosPerCountAndOneSelected) {
 
 TEST_F(LoginChildTest, TouchesGoToThePanelAndADragReportsTheItemsPosition) {
   CDesktop desktop({0, 0, 799, 599});  // the drag keeps to it
-  g_Desktop = &desktop;
+  g_Session.SetDesktop(&desktop);
   CLevelPwdWinCE list({10, 20, 160, 469}, nullptr);
   list.SetLevels(1, 9, 0x01020304u);
   // Below the last radio: the list's own client area.
@@ -135,7 +136,7 @@ TEST_F(LoginChildTest, TouchesGoToThePanelAndADragReportsTheItemsPosition) {
   const std::vector<uint8_t> expected = {0, 0, 0,  40, 0, 0, 0, 60, 0, 0, 0, 150, 0, 0, 0,
                                          193, 1, 0, 0, 4, 3, 2, 1};
   EXPECT_EQ(expected, panel.loginPositions[0]);
-  g_Desktop = nullptr;
+  g_Session.SetDesktop(nullptr);
 }
 
 const char* kQwerty =
@@ -164,7 +165,7 @@ TEST_F(LoginChildTest, LayoutFollowsThePanelFirmware) {
 TEST_F(LoginChildTest, KeysSendTheirTouchAndTheWindowItsDrag) {
   g_PanelFirmware = 0x30068;
   CDesktop desktop({0, 0, 799, 599});
-  g_Desktop = &desktop;
+  g_Session.SetDesktop(&desktop);
   CInputPwdWinCE k({10, 20, 673, 428}, nullptr);
   EXPECT_EQ(45u, k.GetKeys().size());
   const RECT q = k.GetKeys()[11]->GetRect();
@@ -195,7 +196,7 @@ TEST_F(LoginChildTest, KeysSendTheirTouchAndTheWindowItsDrag) {
   k.PenDown(1, close.left + 2, close.top + 2);
   const std::string p = std::to_string(close.left + 2) + "," + std::to_string(close.top + 2);
   EXPECT_EQ((std::vector<std::string>{"24 " + p, "26 " + p}), Sent());
-  g_Desktop = nullptr;
+  g_Session.SetDesktop(nullptr);
 }
 
 TEST_F(LoginChildTest, InputLineMasksOnRequestAndKeepsAtMost127Characters) {

@@ -19,6 +19,7 @@
 #include "platform/clock.h"
 #include "platform/folders.h"
 #include "vistell/core/desktop.h"
+#include "vistell/core/session.h"
 #include "vistell/core/testing/ask_moments_test_util.h"
 #include "vistell/core/testing/refresh_answered.h"
 #include "vistell/core/desktop_services.h"
@@ -759,7 +760,7 @@ TEST_F(PwdTableTest, ItemListsMakeTheChildren) {
 
 TEST_F(PwdTableTest, TouchesGoToThePanel) {
   CDesktop desktop({0, 0, 799, 599});
-  g_Desktop = &desktop;
+  g_Session.SetDesktop(&desktop);
   CPwdTableWinCE w(kWindow, nullptr);
   // A cell: pen down and up at the panel point, screen 0.
   w.PenDown(1, 300, 200);
@@ -798,7 +799,7 @@ TEST_F(PwdTableTest, TouchesGoToThePanel) {
   w.PenDown(1, 100, 30);
   EXPECT_EQ(0, g_SysWinDragging.load());
   EXPECT_TRUE(Sent().empty());
-  g_Desktop = nullptr;
+  g_Session.SetDesktop(nullptr);
 }
 
 TEST_F(PwdTableTest, ClosingWipesTheTableAndTheEditBlock) {

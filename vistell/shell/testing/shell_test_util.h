@@ -7,7 +7,10 @@
 #include <string>
 
 #include "platform/folders.h"
+#include "platform/sync.h"
 #include "platform/ui_services.h"
+#include "vistell/core/globals.h"
+#include "vistell/core/session.h"
 #include "vistell/link/http_server.h"
 
 // Runs the event loop until the condition holds or the time is up.
@@ -19,6 +22,12 @@ inline bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 6000
     QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
   }
   return true;
+}
+
+// The session's desktop, read as its threads read it.
+inline CDesktop* SessionDesktop() {
+  platform::ScopedLock hold(g_Session.ViewLock());
+  return g_Session.Desktop();
 }
 
 template <typename T>

@@ -1,4 +1,4 @@
-#include "vistell/shell/frame_gate.h"
+#include "vistell/frame/frame_gate.h"
 
 #include <algorithm>
 #include <cstring>
@@ -46,7 +46,7 @@ bool FrameGate::RenderDue(uint64_t inputs, bool elementsChanged) {
   elementsOnly_ = false;
   if (!whole && !elementsChanged) return false;
   // Elements alone can be brought up to date only over a frame shown whole.
-  elementsOnly_ = !whole && !viewChanged_ && ShownWidthOnDrawingThread() > 0;
+  elementsOnly_ = !whole && !viewChanged_ && shownWhole_;
   viewChanged_ = viewChanged_ || inputsChanged;
   renderedChanges_ = changes;
   inputs_ = inputs;
@@ -108,6 +108,7 @@ bool FrameGate::PresentDue(bool clockRead, const uint32_t* pixels, int stride, i
     for (int y = 0; y < h; ++y) std::memcpy(shownRow(y), frameRow(y), rowBytes);
     shownWidth_ = w;
     shownHeight_ = h;
+    shownWhole_ = true;
     viewChanged_ = false;
     full_ = true;
     changed->push_back(RECT{0, 0, w, h});
@@ -150,6 +151,7 @@ void FrameGate::Reset() {
   fresh_ = true;
   clockRead_ = false;
   viewChanged_ = true;
+  shownWhole_ = false;
   platform::MutexLock hold(shownMutex_);
   shownWidth_ = shownHeight_ = 0;
   shownDate_ = {};

@@ -1,4 +1,4 @@
-#include "vistell/shell/frame_drawer.h"
+#include "vistell/frame/frame_drawer.h"
 
 #include <algorithm>
 #include <cstring>
@@ -10,8 +10,6 @@
 #include "vistell/gfx/emu_renderer.h"
 #include "vistell/gfx/gfx_context.h"
 #include "vistell/gfx/gfx_port.h"
-#include "vistell/link/globals.h"
-#include "vistell/shell/globals.h"
 
 namespace {
 
@@ -20,7 +18,7 @@ constexpr uint64_t kHashStep = 1099511628211ull;
 
 // The panel's inputs and the window's view of the frame (zoom, rotation, viewport).
 uint64_t FrameInputs(CEmuPainter& painter) {
-  uint64_t sum = PanelInputs();
+  uint64_t sum = PanelInputsHash();
   auto mix = [&sum](uint64_t v) { sum = (sum ^ v) * kHashStep; };
   if (CEmuRenderer* renderer = painter.GetRenderer()) {
     const GfxPresentTransform t = renderer->ComputePresentTransform();
@@ -37,7 +35,7 @@ uint64_t FrameInputs(CEmuPainter& painter) {
 
 }  // namespace
 
-uint64_t PanelInputs() {
+uint64_t PanelInputsHash() {
   uint64_t sum = kHashStart;
   auto mix = [&sum](uint64_t v) { sum = (sum ^ v) * kHashStep; };
   const PanelStatusData& s = PanelStatus;
@@ -59,16 +57,17 @@ bool FrameDrawer::DrawIfChanged() {
   bool present = false, whole = false, box = false;
   PictureDate shows;
   {
-    platform::ScopedLock hold(viewLock_);
+    platform::ScopedLock hold(session_.ViewLock());
+    CDesktop* const desktop = session_.Desktop();
     CEmuPainter* painter = GfxGetPainter();
-    if (g_Desktop == nullptr || painter == nullptr) return false;
+    if (desktop == nullptr || painter == nullptr) return false;
     // A new screen waits (at most a request's time-out) for the panel to tell which
     // elements it shows, keeping the frame shown; link loss and screen saver draw at once.
-    if (g_Desktop->AwaitsVisibility(platform::TimeoutTickCount()) && !g_SessionLink.Lost() &&
+    if (desktop->AwaitsVisibility(platform::TimeoutTickCount()) && !g_SessionLink.Lost() &&
         !PanelStatus.screenSaver.load())
       return false;
     shows = frameDate_;
-    if (!gate_.RenderDue(FrameInputs(*painter), g_Desktop->HasDirtyElements())) {
+    if (!gate_.RenderDue(FrameInputs(*painter), desktop->HasDirtyElements())) {
       // Nothing a frame is drawn from changed: the frame shown shows what the last refresh took.
       gate_.NoteShows(shows);
       handOver_.NoteShows(shows);
@@ -76,10 +75,10 @@ bool FrameDrawer::DrawIfChanged() {
     }
     GfxClearClockRead();
     // Only elements changed: redrawn where they were and are, and compared only there.
-    const bool elementsOnly = gate_.ElementsOnly() && g_Desktop->RenderChanged(&drawnRects_);
+    const bool elementsOnly = gate_.ElementsOnly() && desktop->RenderChanged(&drawnRects_);
     if (!elementsOnly) {
-      g_Desktop->RenderFrame();
-      gate_.NoteRenderedBox(g_Desktop->FrameCarriesBox());
+      desktop->RenderFrame();
+      gate_.NoteRenderedBox(desktop->FrameCarriesBox());
     }
     renders_.fetch_add(1, std::memory_order_relaxed);
     if (elementsOnly) elementRenders_.fetch_add(1, std::memory_order_relaxed);
@@ -94,7 +93,7 @@ bool FrameDrawer::DrawIfChanged() {
       present = gate_.PresentDue(GfxClockWasRead(), back->Pixels(), back->Width(), x0, y0, w, h, &changedRects_);
     }
     whole = gate_.FullFrame();
-    box = g_Desktop->FrameCarriesBox();
+    box = desktop->FrameCarriesBox();
     if (present && whole) {
       painter->Present();
     } else if (present) {
@@ -104,8 +103,8 @@ bool FrameDrawer::DrawIfChanged() {
       present = !windowRects_.empty();
     }
     if (check_.On()) {
-      const auto renderWhole = [painter] {
-        g_Desktop->RenderFrame();
+      const auto renderWhole = [desktop, painter] {
+        desktop->RenderFrame();
         painter->Present();
       };
       // A window found wrong now holds the whole render: it is handed over whole next.

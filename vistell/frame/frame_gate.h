@@ -81,11 +81,11 @@ class FrameGate {
   bool viewChanged_ = false;
   bool full_ = false;
   bool elementsOnly_ = false;
+  // Whether shown_ holds a frame; the Drawing thread's own copy, read without shownMutex_.
+  bool shownWhole_ = false;
   // Written by the Drawing thread under shownMutex_, read by any thread
   // under it (the Drawing thread reads without it).
   mutable platform::Mutex shownMutex_;
-  // The Drawing thread writes shown_ and its size, so it may read them unlocked.
-  int ShownWidthOnDrawingThread() const NO_THREAD_SAFETY_ANALYSIS { return shownWidth_; }
   std::vector<uint32_t> shown_ GUARDED_BY(shownMutex_);
   int shownWidth_ GUARDED_BY(shownMutex_) = 0, shownHeight_ GUARDED_BY(shownMutex_) = 0;
   // The private regions when shown_ was last brought up to date.

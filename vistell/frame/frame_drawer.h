@@ -10,18 +10,21 @@
 #include "platform/sync.h"
 #include "platform/win_types.h"
 #include "vistell/core/link_state.h"
-#include "vistell/shell/frame_gate.h"
-#include "vistell/shell/frame_hand_over.h"
-#include "vistell/shell/whole_frame_check.h"
+#include "vistell/core/session.h"
+#include "vistell/frame/frame_gate.h"
+#include "vistell/frame/frame_hand_over.h"
+#include "vistell/frame/whole_frame_check.h"
 
-// Inputs other threads change without telling the gate: the poll's panel state, the overlay flags.
-uint64_t PanelInputs();
+// A hash of the inputs other threads change without telling the gate: the poll's panel state,
+// the overlay flags.
+uint64_t PanelInputsHash();
 
 class FrameDrawer {
  public:
-  // viewLock guards the desktop and painter; handedOver runs after each hand-over (Drawing thread).
-  FrameDrawer(platform::CriticalSection& viewLock, FrameHandOver& handOver, std::function<void()> handedOver)
-      : viewLock_(viewLock), handOver_(handOver), handedOver_(std::move(handedOver)) {}
+  // Draws the desktop of `session`, whose view lock also guards the painter; handedOver runs
+  // after each hand-over (Drawing thread).
+  FrameDrawer(Session& session, FrameHandOver& handOver, std::function<void()> handedOver)
+      : session_(session), handOver_(handOver), handedOver_(std::move(handedOver)) {}
 
   // Drawing thread: renders, presents and hands over when the gate says so; false when no render.
   bool DrawIfChanged();
@@ -30,13 +33,13 @@ class FrameDrawer {
   // Callers tell both before letting the view lock go, so no frame shows new values
   // under the old date.
   void NoteNews(const PictureDate& date, bool changed) {
-    platform::ScopedLock hold(viewLock_);
+    platform::ScopedLock hold(session_.ViewLock());
     frameDate_ = date;
     if (changed) gate_.NoteChange();
   }
   // A new session: no frame shows its polls yet.
   void ForgetDate() {
-    platform::ScopedLock hold(viewLock_);
+    platform::ScopedLock hold(session_.ViewLock());
     frameDate_ = {};
   }
 
@@ -48,12 +51,12 @@ class FrameDrawer {
   uint64_t ElementRenderCount() const { return elementRenders_.load(); }
 
  private:
-  platform::CriticalSection& viewLock_;
+  Session& session_;
   FrameHandOver& handOver_;
   std::function<void()> handedOver_;
   FrameGate gate_;
   WholeFrameCheck check_;
-  PictureDate frameDate_ GUARDED_BY(viewLock_);
+  PictureDate frameDate_ GUARDED_BY(session_.ViewLock());
   // Drawing thread only: frame rects redrawn for elements, frame rects changed,
   // and the window rects that show them.
   std::vector<RECT> drawnRects_;

@@ -1,4 +1,4 @@
-#include "vistell/shell/frame_hand_over.h"
+#include "vistell/frame/frame_hand_over.h"
 
 namespace {
 

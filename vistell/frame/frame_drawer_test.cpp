@@ -1,4 +1,4 @@
-#include "vistell/shell/frame_drawer.h"
+#include "vistell/frame/frame_drawer.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,8 @@
 #include "vistell/gfx/emu_painter.h"
 #include "vistell/gfx/gfx_context.h"
 #include "vistell/gfx/globals.h"
-#include "vistell/link/globals.h"
+#include "vistell/core/link_state.h"
+#include "vistell/core/session.h"
 
 namespace {
 
@@ -34,12 +35,13 @@ class FrameDrawerTest : public ::testing::Test {
     g_PanelWidth = kWidth;
     g_PanelHeight = kHeight;
     painter->SetViewport(0, 0, kWidth, kHeight);
-    g_Desktop = new CDesktop(RECT{0, 0, kWidth - 1, kHeight - 1});
+    desktop = new CDesktop(RECT{0, 0, kWidth - 1, kHeight - 1});
+    g_Session.SetDesktop(desktop);
   }
   void TearDown() override {
     g_SessionLink.Close();
-    delete g_Desktop;
-    g_Desktop = nullptr;
+    delete desktop;
+    g_Session.SetDesktop(nullptr);
     ResetPanelStatus();
     GfxShutdown();
     GfxDestroyPainter();
@@ -57,10 +59,10 @@ class FrameDrawerTest : public ::testing::Test {
     return taken;
   }
 
-  platform::CriticalSection viewLock;
+  CDesktop* desktop = nullptr;
   FrameHandOver handOver;
   int rings = 0;
-  FrameDrawer drawer{viewLock, handOver, [this] { ++rings; }};
+  FrameDrawer drawer{g_Session, handOver, [this] { ++rings; }};
 };
 
 // Each frame carries its news' date, whether drawn anew, drawn the same, or not drawn.
@@ -90,8 +92,9 @@ TEST_F(FrameDrawerTest, TheFramesDateTravelsWithItsNews) {
 }
 
 TEST_F(FrameDrawerTest, NothingIsDrawnWithoutADesktop) {
-  delete g_Desktop;
-  g_Desktop = nullptr;
+  delete desktop;
+  desktop = nullptr;
+  g_Session.SetDesktop(nullptr);
   drawer.NoteNews(kFirst, true);
   EXPECT_FALSE(drawer.DrawIfChanged());
   EXPECT_EQ(0u, drawer.RenderCount());
@@ -142,9 +145,10 @@ class FrameDrawerScreensTest : public FrameDrawerTest {
     ASSERT_TRUE(cinmake::WriteProject(project, cin, error)) << error;
     std::ofstream(vin, std::ios::binary) << "[Panel]\r\nCinPath=" << cin
                                          << "\r\nConnect=1\r\nConnIP=127.0.0.1\r\nConnPort=5000\r\n";
-    delete g_Desktop;
-    g_Desktop = new CDesktop(RECT{0, 0, 640, 480});
-    ASSERT_EQ(0, g_Desktop->OpenProject(vin.c_str()));
+    delete desktop;
+    desktop = new CDesktop(RECT{0, 0, 640, 480});
+    g_Session.SetDesktop(desktop);
+    ASSERT_EQ(0, desktop->OpenProject(vin.c_str()));
   }
   void TearDown() override {
     FrameDrawerTest::TearDown();
@@ -171,7 +175,7 @@ TEST_F(FrameDrawerScreensTest, ANewScreenWaitsForItsVisibilityButNotALostLinkOrT
     SCOPED_TRACE(c.name);
     ResetPanelStatus();
     g_SessionLink.Open();
-    ASSERT_EQ(ShowScreenResult::kMainScreen, g_Desktop->ShowScreen(screen).kind);
+    ASSERT_EQ(ShowScreenResult::kMainScreen, desktop->ShowScreen(screen).kind);
     screen = screen == 1 ? 2 : 1;
     drawer.NoteNews(kFirst, true);
     c.also();

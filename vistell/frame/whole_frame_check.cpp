@@ -1,4 +1,4 @@
-#include "vistell/shell/whole_frame_check.h"
+#include "vistell/frame/whole_frame_check.h"
 
 #include "vistell/gfx/emu_painter.h"
 

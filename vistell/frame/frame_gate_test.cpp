@@ -1,4 +1,4 @@
-#include "vistell/shell/frame_gate.h"
+#include "vistell/frame/frame_gate.h"
 
 #include <gtest/gtest.h>
 
