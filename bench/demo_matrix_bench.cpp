@@ -631,7 +631,7 @@ void Learnt(std::map<uint64_t, std::vector<bool>>& prints, uint64_t print, int v
 // On a direct link, with the count and the clock held: the visit's fixed
 // look, and each region's picture of every count and clock value. A value is
 // taken once two polls (and two clock answers, 1.5 s) went since it was set.
-bool Learn(Session& session, PanelMover& mover, WireLog& wire, const panelsim::PanelProject& project, Visit& visit,
+bool Learn(AgeSession& session, PanelMover& mover, WireLog& wire, const panelsim::PanelProject& project, Visit& visit,
            std::string* error) {
   panelsim::PanelSim& sim = *session.sim;
   sim.SetOpenScreens(visit.open);
@@ -943,7 +943,7 @@ void Keep(const Picture& p, const std::string& name) {
       .save(QString::fromStdString(std::string(folder) + "/" + name + ".png"));
 }
 
-Cell Measure(Session& session, PanelMover& mover, WireLog& wire, const Visit& visit, const std::string& series,
+Cell Measure(AgeSession& session, PanelMover& mover, WireLog& wire, const Visit& visit, const std::string& series,
              uint32_t link, Clock::time_point start) {
   Cell cell;
   cell.series = series;
@@ -1058,7 +1058,7 @@ uint16_t BackgroundOf(const std::string& description, uint16_t screen) {
 bool RunLink(const std::string& series, const std::string& description, uint32_t link, std::vector<Visit>& visits,
              bool learn, std::vector<Cell>* cells, std::string* error) {
   ScopedTempFolder temp;
-  Session session;
+  AgeSession session;
   if (!session.Open(temp.path, link, description.c_str(), [](const Picture& p) { return p.width >= 800; })) {
     *error = series + ": " + session.error;
     return false;

@@ -120,7 +120,7 @@ std::array<std::map<uint64_t, int>, 2>& ClockPrints() {
 
 // Each box asks once a second, and the answer on its way at the change may
 // carry the value before: so a second and a half and two answers after it.
-bool SetClockRead(Session& session, const std::atomic<int>& clockAnswers, int k) {
+bool SetClockRead(AgeSession& session, const std::atomic<int>& clockAnswers, int k) {
   session.sim->SetReply(kCmdClock, ClockAt(k));
   const int asked = clockAnswers.load();
   const Clock::time_point set = Clock::now();
@@ -131,7 +131,7 @@ bool SetClockRead(Session& session, const std::atomic<int>& clockAnswers, int k)
 
 // The date and time boxes' prints of a picture that shows the same in both
 // over two looks, so a box caught mid-paint is not taken.
-bool SteadyPrints(Session& session, std::array<uint64_t, 2>* prints) {
+bool SteadyPrints(AgeSession& session, std::array<uint64_t, 2>* prints) {
   std::array<uint64_t, 2> before{};
   return PauseUntil(
       [&] {
@@ -153,7 +153,7 @@ bool SteadyPrints(Session& session, std::array<uint64_t, 2>* prints) {
 bool LearnClockPrints(std::string* error) {
   if (!ClockPrints()[1].empty()) return true;
   ScopedTempFolder temp;
-  Session session;
+  AgeSession session;
   if (!session.Open(temp.path, 0, kProject)) {
     *error = session.error;
     return false;
@@ -212,7 +212,7 @@ void BM_ShownPictureAge(benchmark::State& state) {
     return;
   }
   ScopedTempFolder temp;
-  Session session;
+  AgeSession session;
   if (!session.Open(temp.path, static_cast<uint32_t>(state.range(0)), kProject)) {
     state.SkipWithError(session.error.c_str());
     return;
@@ -377,7 +377,7 @@ void BM_PanelDrawnPictureAge(benchmark::State& state) {
   const bool trends = state.range(0) == 0;
   const uint32_t roundTrip = trends ? 200 : 0;
   ScopedTempFolder temp;
-  Session session;
+  AgeSession session;
   if (!session.Open(temp.path, roundTrip, trends ? kTrendsProject : kBAlarmsProject)) {
     state.SkipWithError(session.error.c_str());
     return;
@@ -569,7 +569,7 @@ void BM_DemoScreenMarks(benchmark::State& state) {
   const bool seriesB = state.range(0) == 1;
   const std::string description = DemoWithLamps(seriesB ? "B2801001" : "AE801001");
   ScopedTempFolder temp;
-  Session session;
+  AgeSession session;
   // The opening screen (4), the others as their buttons lead, the sub-screen
   // window over the touch screen; last the alarm and history screens again,
   // each after the other's visit (primed).

@@ -128,7 +128,7 @@ inline bool PauseUntil(const std::function<bool()>& done, int ms) {
   return true;
 }
 
-struct Session {
+struct AgeSession {
   std::vector<uint8_t> project;
   std::unique_ptr<panelsim::PanelSim> sim;
   std::unique_ptr<e2e::DelayingRelay> relay;
@@ -181,7 +181,7 @@ struct Session {
     error = what;
     return false;
   }
-  ~Session() {
+  ~AgeSession() {
     if (view) view->CloseSession();
     view.reset();
     relay.reset();
