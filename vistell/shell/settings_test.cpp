@@ -361,7 +361,7 @@ TEST_F(SettingsTest, ALaunchersRunKeepsOnlyWhatItsUserSetInIt) {
   const std::string unpacked = platform::MakeHeldTempFolder("launcher-", &hold);
   ASSERT_FALSE(unpacked.empty());
   WriteAll(unpacked + "/Vistell.env",
-           "[Environment]\r\nSearchIP=1\r\nStaticIP=10.0.0.9\r\nNetPort=12349\r\nLanguage=English\r\n"
+           "[Environment]\r\nSearchIP=1\r\nStaticIP=127.0.0.9\r\nNetPort=12349\r\nLanguage=English\r\n"
            "RefreshTimeSpan=100\r\nnReconnect=5\r\nFileMakerPassword=maker1\r\n");
   const auto run = [&](const std::function<void()>& change) {
     ResetSettings();
@@ -376,7 +376,7 @@ TEST_F(SettingsTest, ALaunchersRunKeepsOnlyWhatItsUserSetInIt) {
 
   // No settings of the user's: a run that sets nothing makes none.
   EXPECT_TRUE(run({}));
-  EXPECT_STREQ("10.0.0.9", EnvironmentSettings::StaticIP) << "the run has the launcher's settings";
+  EXPECT_STREQ("127.0.0.9", EnvironmentSettings::StaticIP) << "the run has the launcher's settings";
   EXPECT_EQ(unpacked + "/RecordVideo", EnvironmentSettings::RecordPath) << "and records beside its program";
   EXPECT_FALSE(std::filesystem::exists(PerUserSettingsPath()));
   // One that sets a key keeps that key, the rest as no file gives them.
@@ -386,14 +386,14 @@ TEST_F(SettingsTest, ALaunchersRunKeepsOnlyWhatItsUserSetInIt) {
 
   // The user's own file, without a record folder: kept byte for byte by a
   // run that sets nothing, and by one that sets a key but for that key.
-  const std::string own = "[Environment]\r\nStaticIP=192.168.1.5\r\nRefreshTimeSpan=250\r\n";
+  const std::string own = "[Environment]\r\nStaticIP=127.0.0.5\r\nRefreshTimeSpan=250\r\n";
   WriteAll(PerUserSettingsPath(), own);
   EXPECT_TRUE(run({}));
   EXPECT_EQ(unpacked + "/RecordVideo", EnvironmentSettings::RecordPath);
   EXPECT_EQ(own, ReadAll(PerUserSettingsPath()));
   EXPECT_TRUE(run([] { ASSERT_TRUE(platform::CopyToField(EnvironmentSettings::Language, "Turkish")); }));
   EXPECT_EQ(
-      "[Environment]\r\nSearchIP=0\r\nStaticIP=192.168.1.5\r\nNetPort=12348\r\nLanguage=Turkish\r\n"
+      "[Environment]\r\nSearchIP=0\r\nStaticIP=127.0.0.5\r\nNetPort=12348\r\nLanguage=Turkish\r\n"
       "RefreshTimeSpan=250\r\nbAlarmRecord=0\r\nRecordPath=\r\nCommDelayTime=0\r\nbReconnect=0\r\n"
       "nReconnect=3\r\nHttpPort=80\r\nFileMakerPassword=90517306\r\n",
       ReadAll(PerUserSettingsPath()));
