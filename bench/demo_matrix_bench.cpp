@@ -6,8 +6,8 @@
 // - poll: the bench moves a count on every 250 ms and writes it to every
 //   item the screens show (bars, meters, numbers, lamps, inputs), each
 //   element's picture of each count learnt first on a direct link;
-// - clock: the panel's clock moves a value a second, the date, time and
-//   weekday boxes' pictures of each learnt the same way;
+// - clock: the panel's clock moves a second a second within one day, the
+//   date, time and weekday boxes' pictures of each learnt the same way;
 // - alarms, events: an alarm comes or goes every second, in a cycle of 14
 //   sets of alarms on, so the current-alarm table's colours tell the step,
 //   and the colours of the event table's newest three rows the events shown;
@@ -19,9 +19,11 @@
 // screen took to show, the oldest unmarked picture and those older than 7 s,
 // each content's age (median/max in s over unmarked pictures; "?n": n
 // unmarked pictures showed it unreadable: an empty table, a table or curve
-// the panel is still drawing), and the floor: what the link allows, one
-// poll (100 ms and a round trip), a round trip for each of the R distinct
-// reads of the screen and for each of the S strips of its passes (both
+// the panel is still drawing), the share of pictures marked though every
+// content was read and at most 7 s old (mk_young; a content under the mark
+// cannot be read, so this counts no more than there are), and the floor:
+// what the link allows, one poll (100 ms and a round trip), a round trip
+// for each of the R distinct reads of the screen and for each of the S strips of its passes (both
 // counted on a direct link), and a pass's pause (3 s after the curve, 0.5 s
 // after a panel-drawn table). On the wire, between two polls, every question
 // counted by command ("*": one the screen does not ask on a direct link, left
@@ -78,6 +80,12 @@ using Address = std::array<uint8_t, 20>;
 
 constexpr int kCountStepMs = 250, kCountValues = 64;
 constexpr int kClockStepMs = 1000, kClockValues = 40;
+
+// The panel's clock k seconds after 01:00:00 on one day. Its date and
+// weekday hold, as a real clock's do within a day: the program runs a clock
+// box on from the panel's last answer, so a date that moved every second
+// would date a right date box as old.
+panelsim::CannedReply ClockOfDay(int k) { return ClockReply({k % 60, k / 60 % 60, 1 + k / 3600, 1, 1, 1, 2001}); }
 constexpr int kAlarms = 5;
 constexpr int kHistoryStepMs = 1000;
 constexpr int kCurveValues = 2048;
@@ -560,7 +568,7 @@ class PanelMover {
       if (now >= nextClock) {
         nextClock += kClockStepMs;
         clock.Step(now);
-        sim_.SetReply(kCmdClock, ClockAt(clock.Current() % kClockValues));
+        sim_.SetReply(kCmdClock, ClockOfDay(clock.Current() % kClockValues));
       }
       if (now >= nextHistory) {
         nextHistory += kHistoryStepMs;
@@ -646,7 +654,7 @@ bool Learn(AgeSession& session, PanelMover& mover, WireLog& wire, const panelsim
   // read; empty when the program stopped asking.
   const auto shownAt = [&](int k, bool clockToo) {
     mover.WriteCount(k);
-    if (clockToo) sim.SetReply(kCmdClock, ClockAt(k));
+    if (clockToo) sim.SetReply(kCmdClock, ClockOfDay(k));
     const int polled = wire.polls.load(), clocked = wire.clocks.load();
     const Clock::time_point set = Clock::now();
     const bool taken = PauseUntil(
@@ -723,6 +731,9 @@ struct Cell {
   std::string series, screen;
   uint32_t link = 0;
   int pictures = 0, marked = 0, unmarkedOld = 0;
+  // Marked pictures whose every content was read and at most 7 s old: a
+  // mark the content does not bear out.
+  int markedYoung = 0;
   double shownS = -1.0, oldestUnmarked = 0.0;
   std::array<std::vector<double>, kContents> ages;
   // Unmarked pictures in which a content the screen shows could not be read
@@ -977,13 +988,16 @@ Cell Measure(AgeSession& session, PanelMover& mover, WireLog& wire, const Visit&
       pictureTimes.push_back(now);
       const std::array<double, kContents> ages = ContentAges(p, visit, mover, now, PanelDrawsAlarms(series));
       double age = 0.0;
+      bool allRead = true;
       for (int c = 0; c < kContents; ++c) {
         if (!p.marked && ages[c] < 0.0 && expected[c] && ++cell.unread[c] == 1)
           Keep(p, name + "-unread-" + kContentNames[c]);
+        allRead = allRead && (ages[c] >= 0.0 || !expected[c]);
         if (ages[c] < 0.0) continue;
         age = std::max(age, ages[c]);
         if (!p.marked) cell.ages[c].push_back(ages[c]);
       }
+      cell.markedYoung += p.marked && allRead && age <= kLiveS;
       if (!p.marked) {
         if (age > kLiveS && cell.unmarkedOld == 0) Keep(p, name + "-old");
         cell.unmarkedOld += age > kLiveS;
@@ -1012,7 +1026,7 @@ void PrintCells(const std::vector<Cell>& cells) {
   std::printf("\n%-6s %5s %-6s %6s %7s %7s %8s %6s %6s %3s %3s", "series", "link", "screen", "pics", "marked",
               "shown_s", "unm_old", "unm>7s", "floor", "R", "S");
   for (const char* name : kContentNames) std::printf(" %12s", name);
-  std::printf("\n");
+  std::printf(" %8s\n", "mk_young");
   for (const Cell& c : cells) {
     const double share = c.pictures > 0 ? 100.0 * c.marked / c.pictures : 0.0;
     std::printf("%-6s %5.1f %-6s %6d %6.1f%% %7.2f %8.1f %6d %6.2f %3d %3d", c.series.c_str(), c.link / 1000.0,
@@ -1023,7 +1037,7 @@ void PrintCells(const std::vector<Cell>& cells) {
       if (c.unread[k] > 0) figure += "?" + std::to_string(c.unread[k]);
       std::printf(" %12s", figure.c_str());
     }
-    std::printf("\n");
+    std::printf(" %7.1f%%\n", c.pictures > 0 ? 100.0 * c.markedYoung / c.pictures : 0.0);
   }
   std::printf("\nEach read on the wire: command, questions a poll cycle (!n: n cycles asked an identical one "
               "twice; *: one the screen does not ask itself), age median/max in s, max over the floor\n");
@@ -1103,7 +1117,7 @@ bool RunLink(const std::string& series, const std::string& description, uint32_t
     return true;
   }
   mover.WriteCount(0);
-  sim.SetReply(kCmdClock, ClockAt(0));
+  sim.SetReply(kCmdClock, ClockOfDay(0));
   mover.Start();
   Pause(3000);
   for (const Visit& v : visits) {

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <initializer_list>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -99,16 +100,22 @@ inline uint64_t Print(const Picture& p, const Box& b) {
   return hash;
 }
 
-// The panel's clock at value k: 2001, k / 28 + 1 (month) and k % 28 + 1
-// (day), 01:k / 60:k % 60, weekday k / 6 % 7. Each value's date and time
-// differ from every other's; the weekday changes every six.
-inline panelsim::CannedReply ClockAt(int k) {
+// The panel's answer to the clock question: second, minute, hour, day,
+// month, weekday and year, each a 16-bit word.
+inline panelsim::CannedReply ClockReply(std::initializer_list<int> fields) {
   panelsim::CannedReply clock;
-  for (int field : {k % 60, k / 60, 1, k % 28 + 1, k / 28 + 1, k / 6 % 7, 2001}) {
+  for (int field : fields) {
     clock.payload.push_back(static_cast<uint8_t>(field));
     clock.payload.push_back(static_cast<uint8_t>(field >> 8));
   }
   return clock;
+}
+
+// The panel's clock at value k: 2001, k / 28 + 1 (month) and k % 28 + 1
+// (day), 01:k / 60:k % 60, weekday k / 6 % 7. Each value's date and time
+// differ from every other's; the weekday changes every six.
+inline panelsim::CannedReply ClockAt(int k) {
+  return ClockReply({k % 60, k / 60, 1, k % 28 + 1, k / 28 + 1, k / 6 % 7, 2001});
 }
 
 // Asleep while no event comes: a loop of bare processEvents would burn a core

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/folders.h"
+#include "tests/e2e/delaying_relay.h"
 #include "tests/e2e/served_project.h"
 #include "tests/e2e/vistell_process.h"
 #include "tools/panelsim/panel_sim.h"
@@ -73,6 +74,13 @@ constexpr int kTableX = 10, kTableY = 10, kTableWidth = 200, kTableHeight = 212;
 // Where the panel sits in the view: its bezel's Left and Top.
 constexpr int kPanelX = 48, kPanelY = 40;
 constexpr int kRowTop = 2, kRowHeight = 16;
+// Inside the not-live mark, which stands in the middle of the panel.
+constexpr int kMarkInsideX = 262, kMarkInsideY = 200;
+
+bool Marked(const QImage& view) {
+  const QRgb pixel = view.pixel(kPanelX + kMarkInsideX, kPanelY + kMarkInsideY);
+  return qRed(pixel) > 192 && qGreen(pixel) < 32 && qBlue(pixel) < 32;
+}
 
 // The table's text rows as the picture shows them: each row's pixels, for
 // the rows that carry text (red).
@@ -177,6 +185,37 @@ TEST_F(WholePasses, AScrollingAlarmTableNeverShowsARowTwiceInOnePicture) {
   std::printf("%d pictures, %d while the list scrolled, %d with a row twice\n", pictures, during, torn);
   EXPECT_EQ(0, torn) << "first: " << first;
   EXPECT_GE(during, 5) << "too few pictures while the list scrolled";
+  EXPECT_EQ("ok", vistell.Ask("close"));
+  EXPECT_EQ(0, vistell.WaitExit());
+}
+
+// Rows no strip has reached yet stand empty, which says those alarms are
+// not there: behind a slow link, every picture of the first pass under way
+// carries the not-live mark, and the mark goes once the table is whole.
+TEST_F(WholePasses, TheTableIsMarkedUntilItsFirstPassBroughtEveryRow) {
+  sim_->SetValues(alarmWord_, {0xFFF});  // all twelve on
+  e2e::DelayingRelay relay(sim_->Port(), 40, 0, false);
+  VistellProcess vistell(work_, {"127.0.0.1", std::to_string(relay.Port()), "secret"});
+  ASSERT_TRUE(WaitUntil([&] { return vistell.SessionOpen(); }));
+  int partial = 0, partialUnmarked = 0;
+  std::string first, last;
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        const QImage view = View(vistell);
+        if (view.isNull()) return false;
+        const size_t rows = TextRows(view).size();
+        const bool marked = Marked(view);
+        last = std::to_string(rows) + (marked ? " rows, marked" : " rows, unmarked");
+        if (rows == 12) return !marked;
+        ++partial;
+        if (!marked && partialUnmarked++ == 0) first = "picture " + std::to_string(partial) + ": " + last;
+        return false;
+      },
+      120000, 50))
+      << "the whole table never showed unmarked; last: " << last;
+  std::printf("%d pictures of the table not yet whole, %d of them unmarked\n", partial, partialUnmarked);
+  EXPECT_EQ(0, partialUnmarked) << "the first: " << first;
+  EXPECT_GE(partial, 3) << "too few pictures while the first pass came";
   EXPECT_EQ("ok", vistell.Ask("close"));
   EXPECT_EQ(0, vistell.WaitExit());
 }

@@ -57,6 +57,8 @@ class StripDates {
   PictureDate Oldest() const;
   // Whether every row was drawn since Clear.
   bool AllDrawn() const;
+  // A picture of some rows, every one of them drawn.
+  bool Whole() const { return !rows_.empty() && AllDrawn(); }
 
  private:
   std::vector<PictureDate> rows_;
@@ -121,6 +123,7 @@ class DatedRead {
   // Rows first .. first + count - 1 were drawn from a request sent at sentAt.
   void DrewRows(uint32_t first, uint32_t count, uint32_t sentAt) { rows_.Drew(first, count, sentAt); }
   bool AllRowsDrawn() const { return rows_.AllDrawn(); }
+  bool WholeRowsDrawn() const { return rows_.Whole(); }
 
  private:
   const bool optional_;

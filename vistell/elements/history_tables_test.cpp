@@ -366,7 +366,9 @@ TEST_F(HistoryTableTest, AScreenShownAgainShowsTheNewestPageOrNothing) {
       const PictureDate date = table->Reads().Date();
       EXPECT_TRUE(date.known);
       if (!growing) {
-        EXPECT_EQ(date.at, sentAt) << "a page asked where the thumb stands";
+        // The request stamps its own sending, a tick or two after sentAt on
+        // a busy machine; the asking before lies 500 ms back.
+        EXPECT_LT(date.at - sentAt, 250u) << "a page asked where the thumb stands";
       }
       uint32_t then = 0;
       for (const auto& [at, total] : totals)

@@ -58,16 +58,21 @@ std::vector<PassStrip> StripPass::Take() {
 void StripPass::Dated(const PassStrip& strip) {
   read_.Asked(strip.sentAt);
   read_.Answered(strip.answered);
+  if (!read_.WholeRowsDrawn()) read_.ShowsNoAnswer();
 }
 
 void StripPass::Dated(const PassStrip& strip, const StripDates& shows) {
   read_.Asked(strip.sentAt);
   read_.Answered(strip.answered, shows);
+  if (!shows.Whole()) read_.ShowsNoAnswer();
 }
 
 void StripPass::StartVisit() {
   if (progress_) progress_->wanted = false;
   progress_.reset();
+  read_.ShowsNoAnswer();
 }
 
-StripPass::~StripPass() { StartVisit(); }
+StripPass::~StripPass() {
+  if (progress_) progress_->wanted = false;
+}

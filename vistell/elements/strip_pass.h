@@ -52,7 +52,9 @@ class StripPass {
   // The strip taken was drawn: its rows are as old as its sending.
   void Drew(const PassStrip& strip) { read_.DrewRows(strip.row, strip.rows, strip.sentAt); }
   // A strip taken shows: the element is as old as the oldest row the pass
-  // drew, and no younger than the strip's sending.
+  // drew, and no younger than the strip's sending. While some row shows
+  // nothing the panel drew, the picture stands for no answer: an empty
+  // table or curve would say the panel has nothing there.
   void Dated(const PassStrip& strip);
   // The same, where what shows is a picture other than the one the pass
   // draws (the last whole pass of a table): as old as `shows`' oldest row.
@@ -60,6 +62,7 @@ class StripPass {
   bool Asking() const { return read_.Asking(); }
   // A new visit: the strips of the pass on its way are not wanted, and it
   // asks no further ones (the read itself drops its answer with the visit).
+  // Nothing of the panel's shows until its first strip is drawn.
   void StartVisit();
   ~StripPass();
   StripPass(const StripPass&) = delete;

@@ -8,9 +8,17 @@
 #include <vector>
 
 #include "platform/timeout.h"
+#include "vistell/core/link_state.h"
 #include "vistell/core/deferred_requests.h"
 
 namespace {
+
+// Two moments on the tick clock are one when they lie within 100 ms: a busy
+// machine's clock ticks between two readings, and strips lie 1 s apart.
+::testing::AssertionResult SameMoment(uint32_t a, uint32_t b) {
+  if (static_cast<int32_t>(a - b) < 100 && static_cast<int32_t>(b - a) < 100) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << a << " and " << b << " lie " << static_cast<int32_t>(a - b) << " ms apart";
+}
 
 class StripPassTest : public ::testing::Test {
  protected:
@@ -45,7 +53,7 @@ TEST_F(StripPassTest, StripsComeOnceInOrderEachDatedByItsSending) {
   for (size_t i = 0; i < came.size(); ++i) {
     EXPECT_EQ(3 * i, came[i].row);
     EXPECT_EQ(3u, came[i].rows);
-    EXPECT_EQ(sentAt[i], came[i].sentAt) << "strip " << i;
+    EXPECT_TRUE(SameMoment(sentAt[i], came[i].sentAt)) << "strip " << i;
   }
   EXPECT_TRUE(pass.Take().empty());
   EXPECT_FALSE(pass.Asking()) << "the pass ended";
@@ -53,15 +61,17 @@ TEST_F(StripPassTest, StripsComeOnceInOrderEachDatedByItsSending) {
 }
 
 // The element is as old as the oldest row the passes drew, each row as old
-// as the sending of its strip; a first strip the panel left unanswered
-// dates it by that sending, nothing drawn.
-TEST_F(StripPassTest, TheElementIsAsOldAsItsOldestRowOrItsFirstUnansweredStrip) {
+// as the sending of its strip. Until every row holds the panel's pixels the
+// picture stands for no answer (an empty table would say there is none).
+TEST_F(StripPassTest, TheElementIsAsOldAsItsOldestRowOnceEveryRowIsDrawn) {
+  constexpr int kTooOld = -1;
   const struct {
     const char* what;
     std::vector<std::vector<bool>> passes;
-    size_t datedBy;  // the strip sent (counted over all passes) that dates it
+    int datedBy;  // the strip sent (counted over all passes) that dates it
   } cases[] = {
-      {"the first strip unanswered", {{false}}, 0},
+      {"the first strip unanswered", {{false}}, kTooOld},
+      {"the first pass stopped at its second strip", {{true, false}}, kTooOld},
       {"one whole pass", {{true, true, true}}, 0},
       {"a second whole pass", {{true, true, true}, {true, true, true}}, 3},
       {"a second pass stopped at its second strip", {{true, true, true}, {true, false}}, 1},
@@ -82,7 +92,7 @@ TEST_F(StripPassTest, TheElementIsAsOldAsItsOldestRowOrItsFirstUnansweredStrip) 
     }
     const PictureDate date = reads.Date();
     ASSERT_TRUE(date.known);
-    EXPECT_EQ(sentAt.at(c.datedBy), date.at);
+    EXPECT_TRUE(SameMoment(c.datedBy == kTooOld ? TooOldToBeLive().at : sentAt.at(c.datedBy), date.at));
   }
 }
 
@@ -97,14 +107,24 @@ TEST_F(StripPassTest, ANewVisitTakesNoStripOfTheVisitBefore) {
     if (ran) RunDeferredPanelRequests();
     pass.StartVisit();
     reads.StartVisit();
+    pass.ClearRows(9);
     EXPECT_TRUE(pass.Take().empty());
-    EXPECT_FALSE(reads.Date().known);
+    EXPECT_TRUE(SameMoment(TooOldToBeLive().at, reads.Date().at)) << "nothing of the panel's shows yet";
     sentAt.clear();
     EXPECT_TRUE(AskPass(pass, {true, true, true}));
+    EXPECT_TRUE(SameMoment(TooOldToBeLive().at, reads.Date().at)) << "the pass asked, none of it shown";
     RunDeferredPanelRequests();
     const std::vector<PassStrip> came = pass.Take();
     ASSERT_EQ(3u, came.size()) << "this visit's own strips";
-    EXPECT_EQ(sentAt.front(), came.front().sentAt);
+    EXPECT_TRUE(SameMoment(sentAt.front(), came.front().sentAt));
+    for (const PassStrip& strip : came) {
+      pass.Drew(strip);
+      pass.Dated(strip);
+      if (strip.row + strip.rows < 9) {
+        EXPECT_TRUE(SameMoment(TooOldToBeLive().at, reads.Date().at)) << "rows still empty";
+      }
+    }
+    EXPECT_TRUE(SameMoment(sentAt.front(), reads.Date().at)) << "every row drawn on this visit";
   }
 }
 

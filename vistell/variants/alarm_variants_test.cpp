@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "vistell/core/deferred_requests.h"
+#include "vistell/core/link_state.h"
 #include "vistell/core/screen_visit.h"
 #include "vistell/gfx/date_text.h"
 #include "vistell/gfx/globals.h"
@@ -350,31 +351,44 @@ TEST_F(AlarmVariants, ATableShowsItsLastWholePassWhileTheNextIsFetched) {
 
 namespace {
 
-// During the first pass the first strip drawn, after it the first strip of
-// the last whole pass. Each step takes the answer to the strip asked last at
-// a refresh, which asks the next; asks lie 10 s apart, so a date names its
-// ask. Answers: r, g, b a strip of that colour; "silent" none within the
-// time-out; "none" no picture.
+// Whether a date is the one that stands for no answer. Asks lie 10 s apart,
+// and the clock may tick between two readings.
+bool NotLive(const PictureDate& date) {
+  return date.known && static_cast<uint32_t>(date.at - TooOldToBeLive().at + 1000) < 2000;
+}
+
+// Once the first pass is whole, the first strip of the last whole pass dates
+// the picture; before, rows stand empty, and an empty table would say the
+// panel has no alarms there: too old to be live. Each step takes the answer
+// to the strip asked last at a refresh, which asks the next; asks lie 10 s
+// apart, so a date names its ask. Answers: r, g, b a strip of that colour;
+// "silent" none within the time-out; "none" no picture.
 TEST_F(AlarmVariants, ATablesPictureIsAsOldAsTheOldestStripItShows) {
   auto e = MakeVariant<CAlarmPart1BoxADV>(kModelCE, kHistory, Box(0, 0, 4, 9));
   ASSERT_TRUE(e);
   const std::vector<uint8_t> red = Record(4, 3, 0xF800), green = Record(4, 3, 0x07E0), blue = Record(4, 3, 0x001F);
   const std::vector<uint8_t> silent, none;
+  constexpr int kNotLive = -3;
   const struct {
     const std::vector<uint8_t>* answer;
     int datedBy;  // the ask whose moment dates the picture
   } steps[] = {
-      {&silent, 0},  {&silent, 0},  // nothing came: the first ask ages the picture
-      {&none, 2},    // the panel has nothing to show: its answer dates it
-      {&red, 3},     {&red, 3},    {&red, 3},  // the first pass as it comes: its first strip
-      {&green, 3},   {&silent, 3}, {&green, 3},  // the first pass stays shown
-      {&green, 6},   // the second pass is whole: its first strip was ask 6
-      {&silent, 6},  {&blue, 6},   {&blue, 6}, {&blue, 11},  // ask 10 went unanswered
+      {&silent, kNotLive}, {&silent, kNotLive},  // nothing came
+      {&none, kNotLive},                         // the panel gave no picture
+      {&red, kNotLive},    {&red, kNotLive},    {&red, 3},  // the first pass whole: its first strip
+      {&green, 3},         {&silent, 3},        {&green, 3},  // the first pass stays shown
+      {&green, 6},  // the second pass is whole: its first strip was ask 6
+      {&silent, 6},        {&blue, 6},          {&blue, 6}, {&blue, 11},  // ask 10 went unanswered
   };
   AskMoments asks;
   auto refresh = [&] {
     tick += 500;  // no pause between passes holds the next ask back
     e->Refresh();
+  };
+  const auto answer = [&] {
+    asks.Answer(*e, refresh);
+    const PictureDate date = e->Reads().Date();
+    return NotLive(date) ? kNotLive : asks.DatedBy(date);
   };
   asks.Refresh(refresh);
   for (const auto& s : steps) {
@@ -384,18 +398,20 @@ TEST_F(AlarmVariants, ATablesPictureIsAsOldAsTheOldestStripItShows) {
     panel.ClearAnswers();
     if (s.answer == &none) panel.Answer(panel_request::kImage, PanelAnswer::Bytes({}));
     panel.images.push_back(*s.answer);
-    EXPECT_EQ(asks.Answer(*e, refresh), s.datedBy);
+    EXPECT_EQ(answer(), s.datedBy);
   }
-  // A new visit dates nothing, and the strip asked on the visit before is
-  // not taken: the new visit's first ask dates the picture. The visit is
-  // started as the screen's walk finds the element, through its one start.
+  // A new visit shows nothing of the panel's until its first pass is whole,
+  // and the strip asked on the visit before is not taken: the new visit's
+  // first ask dates the picture. The visit is started as the screen's walk
+  // finds the element, through its one start.
   StartElementVisit(*e);
-  EXPECT_EQ(asks.DatedBy(e->ContentDate()), -1);
-  panel.images.push_back(red);
-  panel.images.push_back(red);
+  EXPECT_TRUE(NotLive(e->Reads().Date()));
   const int visitAsk = asks.Count() + 1;
   asks.Answer(*e, refresh);
-  EXPECT_EQ(asks.Answer(*e, refresh), visitAsk);
+  for (const int datedBy : {kNotLive, kNotLive, visitAsk}) {
+    panel.images.push_back(red);
+    EXPECT_EQ(answer(), datedBy);
+  }
 }
 
 }  // namespace

@@ -31,7 +31,12 @@ void SendPanelPen(const CElement& element, uint32_t event, int x, int y) {
 }  // namespace
 
 void PanelRenderedPicture::Start() {
-  pass_.StartVisit();
+  if (strips_) {
+    pass_.StartVisit();
+  } else {
+    // Nothing of the panel's shows until its picture comes.
+    read_.ShowsNoAnswer();
+  }
   surface_ = {};
   shown_ = {};
   passWhole_ = true;
@@ -114,6 +119,7 @@ void PanelRenderedPicture::Refresh(const CElement& element) {
     // asks for it again.
     if (!answer->reply.empty()) TakeAnswer(answer->reply, askedRow_, askedRows_, read_.SentAt().At(), width, height);
     read_.Answered(answer->answered, Showing().rows);
+    if (!Showing().rows.Whole()) read_.ShowsNoAnswer();
   }
   const uint32_t now = GfxRequestTickCount();
   if (!fastPass_) {
