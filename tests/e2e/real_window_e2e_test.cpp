@@ -25,6 +25,7 @@ constexpr int kBezelWidth = 896, kBezelHeight = 560;
 constexpr int kBezelLeft = 48, kBezelTop = 40;
 // The commands of the tool bar buttons and of the full-screen bar's.
 constexpr int kZoomIn = 32779, kZoomOut = 32780, kZoomReset = 32781, kFullScreen = 32783;
+constexpr int kCloseConnection = 32772;
 
 // One screen with a button at its bottom-right corner, which takes the
 // press there (an empty spot of a screen hears only the release).
@@ -180,6 +181,29 @@ TEST_F(RealWindow, FullScreenShowsARestoreButtonThatBringsTheFrameBackOnTheScree
 
   EXPECT_EQ("ok", vistell_->Ask("close"));
   EXPECT_EQ(0, vistell_->WaitExit());
+}
+
+// A session closed in full screen leaves nothing to zoom, yet the restore
+// button still brings the frame back: without a window manager nothing else
+// would, and the operator would face a black screen with no way out.
+TEST_F(RealWindow, TheRestoreButtonLeavesFullScreenOnceTheSessionClosed) {
+  for (const bool withWindowManager : {true, false}) {
+    SCOPED_TRACE(withWindowManager ? "with a window manager" : "without one");
+    ASSERT_NO_FATAL_FAILURE(StartFromTheMenu(kScreenWidth, kScreenHeight, withWindowManager));
+    ClickButton(Where(kFullScreen));
+    ASSERT_TRUE(WaitUntil([&] { return Now().fullScreen; })) << Now();
+    EXPECT_EQ("ok", vistell_->Ask("command " + std::to_string(kCloseConnection)));
+    ASSERT_TRUE(WaitUntil([&] { return !vistell_->SessionOpen(); })) << vistell_->Ask("status");
+    const Rect restore = Where(kZoomReset);
+    ASSERT_GT(restore.w, 0) << "full screen shows no restore button";
+    ClickButton(restore);
+    Geometry g;
+    ASSERT_TRUE(WaitUntil([&] { return !(g = Now()).fullScreen; })) << "still full screen: " << g;
+    EXPECT_NE(std::string::npos, vistell_->Ask("menus").find(std::to_string(kFullScreen) + ":"))
+        << "the menu is back";
+    EXPECT_EQ("ok", vistell_->Ask("close"));
+    EXPECT_EQ(0, vistell_->WaitExit());
+  }
 }
 
 // The frame is placed before the window manager framed it.

@@ -302,7 +302,13 @@ void CChildView::ApplyPainterZoom(int viewportX, int viewportY) {
 }
 
 void CChildView::ZoomCommand(int id) {
-  if (!SessionOpen()) return;
+  if (!SessionOpen()) {
+    // Nothing to zoom, yet a session closed in full screen must not leave
+    // the operator on a black screen: without a window manager the restore
+    // button is the only way out.
+    if (frame_ != nullptr && frame_->IsFullScreenMode()) frame_->LeaveFullScreen();
+    return;
+  }
   if (id == command::kZoomIn) {
     zoomX_ = std::min(zoomX_ + kZoomStep, kZoomMax);
     zoomY_ = std::min(zoomY_ + kZoomStep, kZoomMax);
