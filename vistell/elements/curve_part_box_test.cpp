@@ -367,12 +367,15 @@ TEST_F(CurvePaint, PanelCurveComesInBandsThenWaits) {
   EXPECT_EQ(driver.images[3].top, 0) << "a new pass from the top";
 }
 
+constexpr int kNotLive = AskMoments::kNotLive;
+
 // The picture holds bands of two passes as the next one comes in: it is as
-// old as its oldest band, not as young as the band fetched last. Each pass
-// fetches its bands one after the other until one does not come; each step
-// scripts the bands that come and answers the ask before it; asks lie 10 s
-// apart. "busy": the panel is busy, the empty grid is all that shows, then
-// the band asked for anew.
+// old as its oldest band, not as young as the band fetched last. While some
+// rows show only the empty grid, it stands for no answer: an empty curve
+// would say the panel has no samples there. Each pass fetches its bands one
+// after the other until one does not come; each step scripts the bands that
+// come and answers the ask before it; asks lie 10 s apart. "busy": the panel
+// is busy, the empty grid is all that shows, then the band asked for anew.
 TEST_F(CurvePaint, PanelCurveIsAsOldAsItsOldestBand) {
   uint32_t now = 1000;
   platform::SetTickSource([&now] { return now; });
@@ -385,12 +388,13 @@ TEST_F(CurvePaint, PanelCurveIsAsOldAsItsOldestBand) {
     bool busyNext;
     int datedBy;
   } steps[] = {
-      {0, false, 0},  // nothing came: the first ask ages it
-      {3, false, 1},  // the whole pass at once
-      {1, false, 1},  // band 0 anew: bands 1 and 2 of ask 1 are the oldest
-      {2, false, 2},  // bands 1 and 2 anew: band 0 of ask 2 is the oldest
-      {0, true, 4},   // the grid alone, dated by that answer
-      {1, false, 5},  // band 0 over the grid
+      {0, false, kNotLive},  // nothing came: the grid alone
+      {3, false, 1},         // the whole pass at once
+      {1, false, 1},         // band 0 anew: bands 1 and 2 of ask 1 are the oldest
+      {2, false, 2},         // bands 1 and 2 anew: band 0 of ask 2 is the oldest
+      {0, true, kNotLive},   // the grid alone again
+      {1, false, kNotLive},  // band 0 over the grid, the rest still empty
+      {2, false, 5},         // the rest: band 0 of ask 5 is the oldest
   };
   AskMoments asks;
   // Past the pause after a whole picture: each refresh takes the bands
@@ -425,7 +429,7 @@ TEST_F(CurvePaint, APanelCurveShownAgainTakesNoBandOfTheVisitBefore) {
   };
   asks.Refresh(refresh);
   driver.elementImageReplies.push_back(band);
-  ASSERT_EQ(asks.Answer(*e, refresh), 0);
+  ASSERT_EQ(asks.Answer(*e, refresh), kNotLive) << "one band of three";
   Paint(*e);
   ASSERT_EQ(At(20, 10), kRed);
   ASSERT_EQ(driver.images.size(), 3u) << "the first band, and the second (and its fall-back) that did not come";
@@ -436,14 +440,17 @@ TEST_F(CurvePaint, APanelCurveShownAgainTakesNoBandOfTheVisitBefore) {
   EXPECT_EQ(driver.images.size(), 3u) << "a band asked for the visit before";
   Paint(*e);
   for (int y : {10, 40}) EXPECT_EQ(At(20, y), kWhite) << "row " << y;
-  // The visit's first band is the top one, and it alone dates the picture.
+  // The visit's first band is the top one; the picture stands for no
+  // answer until the visit's bands cover it, then that first band dates it.
   driver.elementImageReplies.push_back(ScriptedPanelDriver::Payload(SolidPicture(40, 32, kGrid), 0));
-  EXPECT_EQ(asks.Answer(*e, refresh), visitAsk);
+  EXPECT_EQ(asks.Answer(*e, refresh), kNotLive);
   ASSERT_GE(driver.images.size(), 4u);
   EXPECT_EQ(driver.images[3].top, 0);
   Paint(*e);
   EXPECT_EQ(At(20, 10), kGrid);
   EXPECT_EQ(At(20, 40), kWhite);
+  for (int i = 0; i < 2; ++i) driver.elementImageReplies.push_back(band);
+  EXPECT_EQ(asks.Answer(*e, refresh), visitAsk);
 }
 
 TEST_F(CurvePaint, PanelCurveFallsBackAndResetsWhenBusy) {

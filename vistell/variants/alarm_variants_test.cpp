@@ -352,20 +352,7 @@ TEST_F(AlarmVariants, ATableShowsItsLastWholePassWhileTheNextIsFetched) {
 
 namespace {
 
-// Whether a date is the one that stands for no answer. Asks lie 10 s apart,
-// and the clock may tick between two readings.
-bool NotLive(const PictureDate& date) {
-  return date.known && static_cast<uint32_t>(date.at - TooOldToBeLive().at + 1000) < 2000;
-}
-
-// The ask that dates the element once a refresh took the answer to the
-// request asked last; kNotLive while what it shows stands for no answer.
-constexpr int kNotLive = -3;
-int DatedAfterAnswer(AskMoments& asks, const CElement& e, const std::function<void()>& refresh) {
-  asks.Answer(e, refresh);
-  const PictureDate date = e.Reads().Date();
-  return NotLive(date) ? kNotLive : asks.DatedBy(date);
-}
+constexpr int kNotLive = AskMoments::kNotLive;
 
 // Once the first pass is whole, the first strip of the last whole pass dates
 // the picture; before, rows stand empty, and an empty table would say the
@@ -394,7 +381,7 @@ TEST_F(AlarmVariants, ATablesPictureIsAsOldAsTheOldestStripItShows) {
     tick += 500;  // no pause between passes holds the next ask back
     e->Refresh();
   };
-  const auto answer = [&] { return DatedAfterAnswer(asks, *e, refresh); };
+  const auto answer = [&] { return asks.Answer(*e, refresh); };
   asks.Refresh(refresh);
   for (const auto& s : steps) {
     SCOPED_TRACE("ask " + std::to_string(asks.Count()));
@@ -410,7 +397,7 @@ TEST_F(AlarmVariants, ATablesPictureIsAsOldAsTheOldestStripItShows) {
   // first ask dates the picture. The visit is started as the screen's walk
   // finds the element, through its one start.
   StartElementVisit(*e);
-  EXPECT_TRUE(NotLive(e->Reads().Date()));
+  EXPECT_EQ(kNotLive, asks.DatedBy(e->Reads().Date()));
   const int visitAsk = asks.Count() + 1;
   asks.Answer(*e, refresh);
   for (const int datedBy : {kNotLive, kNotLive, visitAsk}) {
@@ -443,14 +430,14 @@ TEST_F(AlarmVariants, TheSignStandsForNoAnswerUntilItsPictureCame) {
     panel.ClearAnswers();
     if (s.answer == &none) panel.Answer(panel_request::kImage, PanelAnswer::Bytes({}));
     panel.images.push_back(*s.answer);
-    EXPECT_EQ(DatedAfterAnswer(asks, *e, refresh), s.datedBy);
+    EXPECT_EQ(asks.Answer(*e, refresh), s.datedBy);
   }
   StartElementVisit(*e);
-  EXPECT_TRUE(NotLive(e->Reads().Date())) << "a new visit shows nothing of the panel's yet";
+  EXPECT_EQ(kNotLive, asks.DatedBy(e->Reads().Date())) << "a new visit shows nothing of the panel's yet";
   const int visitAsk = asks.Count() + 1;
   asks.Answer(*e, refresh);
   panel.images.push_back(red);
-  EXPECT_EQ(DatedAfterAnswer(asks, *e, refresh), visitAsk);
+  EXPECT_EQ(asks.Answer(*e, refresh), visitAsk);
 }
 
 }  // namespace

@@ -50,9 +50,13 @@ class AskMoments {
     return DatedBy(element.Reads().Date());
   }
   int Count() const { return static_cast<int>(asks_.size()); }
+  // What a date tells when what shows stands for no answer of the panel's.
+  static constexpr int kNotLive = -3;
   // The ask whose moment `date` is (counted from 0); -1 for no date.
   int DatedBy(const PictureDate& date) const {
     if (!date.known) return -1;
+    // The clock may tick between two readings; asks lie 10 s apart.
+    if (static_cast<uint32_t>(date.at - TooOldToBeLive().at + 1000) < 2000) return kNotLive;
     for (size_t i = 0; i < asks_.size(); ++i)
       if (date.at - asks_[i] < 5000) return static_cast<int>(i);
     return -2;
