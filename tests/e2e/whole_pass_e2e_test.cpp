@@ -7,12 +7,13 @@
 #include <QImage>
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/folders.h"
-#include "tests/e2e/delaying_relay.h"
 #include "tests/e2e/served_project.h"
 #include "tests/e2e/vistell_process.h"
 #include "tools/panelsim/panel_sim.h"
@@ -190,12 +191,21 @@ TEST_F(WholePasses, AScrollingAlarmTableNeverShowsARowTwiceInOnePicture) {
 }
 
 // Rows no strip has reached yet stand empty, which says those alarms are
-// not there: behind a slow link, every picture of the first pass under way
-// carries the not-live mark, and the mark goes once the table is whole.
+// not there: every picture of the first pass under way carries the not-live
+// mark, and the mark goes once the table is whole. The panel takes 40 ms
+// more for each strip of the first pass only, so that pass is slow enough
+// to be seen while later ones, dating the table, stay young on a busy
+// machine.
 TEST_F(WholePasses, TheTableIsMarkedUntilItsFirstPassBroughtEveryRow) {
   sim_->SetValues(alarmWord_, {0xFFF});  // all twelve on
-  e2e::DelayingRelay relay(sim_->Port(), 40, 0, false);
-  VistellProcess vistell(work_, {"127.0.0.1", std::to_string(relay.Port()), "secret"});
+  std::atomic<bool> firstPassEnded{false};
+  const panelsim::ScopedAnswerHandler slowFirstPass(
+      *sim_, [&firstPassEnded](panelsim::PanelSim&, const RpcPacketHeader& request) {
+        if (firstPassEnded.load() || (request.command != kCmdImageCompressed && request.command != kCmdImage)) return;
+        if (static_cast<int>(request.arg2 >> 16) == kTableY + kTableHeight) firstPassEnded = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(40));
+      });
+  VistellProcess vistell(work_, {"127.0.0.1", std::to_string(sim_->Port()), "secret"});
   ASSERT_TRUE(WaitUntil([&] { return vistell.SessionOpen(); }));
   int partial = 0, partialUnmarked = 0;
   std::string first, last;

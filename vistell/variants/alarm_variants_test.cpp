@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -357,6 +358,15 @@ bool NotLive(const PictureDate& date) {
   return date.known && static_cast<uint32_t>(date.at - TooOldToBeLive().at + 1000) < 2000;
 }
 
+// The ask that dates the element once a refresh took the answer to the
+// request asked last; kNotLive while what it shows stands for no answer.
+constexpr int kNotLive = -3;
+int DatedAfterAnswer(AskMoments& asks, const CElement& e, const std::function<void()>& refresh) {
+  asks.Answer(e, refresh);
+  const PictureDate date = e.Reads().Date();
+  return NotLive(date) ? kNotLive : asks.DatedBy(date);
+}
+
 // Once the first pass is whole, the first strip of the last whole pass dates
 // the picture; before, rows stand empty, and an empty table would say the
 // panel has no alarms there: too old to be live. Each step takes the answer
@@ -368,7 +378,6 @@ TEST_F(AlarmVariants, ATablesPictureIsAsOldAsTheOldestStripItShows) {
   ASSERT_TRUE(e);
   const std::vector<uint8_t> red = Record(4, 3, 0xF800), green = Record(4, 3, 0x07E0), blue = Record(4, 3, 0x001F);
   const std::vector<uint8_t> silent, none;
-  constexpr int kNotLive = -3;
   const struct {
     const std::vector<uint8_t>* answer;
     int datedBy;  // the ask whose moment dates the picture
@@ -385,11 +394,7 @@ TEST_F(AlarmVariants, ATablesPictureIsAsOldAsTheOldestStripItShows) {
     tick += 500;  // no pause between passes holds the next ask back
     e->Refresh();
   };
-  const auto answer = [&] {
-    asks.Answer(*e, refresh);
-    const PictureDate date = e->Reads().Date();
-    return NotLive(date) ? kNotLive : asks.DatedBy(date);
-  };
+  const auto answer = [&] { return DatedAfterAnswer(asks, *e, refresh); };
   asks.Refresh(refresh);
   for (const auto& s : steps) {
     SCOPED_TRACE("ask " + std::to_string(asks.Count()));
@@ -412,6 +417,40 @@ TEST_F(AlarmVariants, ATablesPictureIsAsOldAsTheOldestStripItShows) {
     panel.images.push_back(red);
     EXPECT_EQ(answer(), datedBy);
   }
+}
+
+// The sign comes whole at each ask: the ask whose picture came dates it.
+// Before one came on this visit, it shows nothing of the panel's and stands
+// for no answer.
+TEST_F(AlarmVariants, TheSignStandsForNoAnswerUntilItsPictureCame) {
+  auto e = MakeVariant<CAlarmPart4BoxADV>(kModelCE, kSign, Box(0, 0, 4, 3));
+  ASSERT_TRUE(e);
+  const std::vector<uint8_t> red = Record(4, 3, 0xF800), silent, none;
+  const struct {
+    const std::vector<uint8_t>* answer;
+    int datedBy;
+  } steps[] = {
+      {&silent, kNotLive}, {&none, kNotLive}, {&red, 2}, {&silent, 2}, {&none, 2}, {&red, 5},
+  };
+  AskMoments asks;
+  auto refresh = [&] {
+    tick += 500;
+    e->Refresh();
+  };
+  asks.Refresh(refresh);
+  for (const auto& s : steps) {
+    SCOPED_TRACE("ask " + std::to_string(asks.Count()));
+    panel.ClearAnswers();
+    if (s.answer == &none) panel.Answer(panel_request::kImage, PanelAnswer::Bytes({}));
+    panel.images.push_back(*s.answer);
+    EXPECT_EQ(DatedAfterAnswer(asks, *e, refresh), s.datedBy);
+  }
+  StartElementVisit(*e);
+  EXPECT_TRUE(NotLive(e->Reads().Date())) << "a new visit shows nothing of the panel's yet";
+  const int visitAsk = asks.Count() + 1;
+  asks.Answer(*e, refresh);
+  panel.images.push_back(red);
+  EXPECT_EQ(DatedAfterAnswer(asks, *e, refresh), visitAsk);
 }
 
 }  // namespace
