@@ -2,6 +2,8 @@
 // states and pixels are worked out by hand from the rules of each kind.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -512,15 +514,23 @@ TEST_F(TouchElementsTest, LampShowsQuestionBoxUntilTheFirstValueAndBlinksOnTheCl
   driver.SetItemWords(1, static_cast<uint16_t>(lamp->GetId()), 2, {1});
   Step();
   // The clock starts with the first frame; the frame after it flips (more
-  // than 1000 ms later) shows the inverted face, until the next flip.
-  std::vector<COLORREF> seen;
-  for (uint32_t ms : {0u, 600u, 500u, 600u, 500u, 600u, 500u}) {
-    tick += ms;
-    Frame();
-    seen.push_back(Pixel(p.x + 10, p.y + 10));
-  }
+  // than 1000 ms later) shows the inverted face, until the next flip. One
+  // clock serves every lamp of the kind for the whole process, so its first
+  // frame is watched in a fresh one; the colours seen go to stderr.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
   const COLORREF green = Rgb(0x07E0), inverted = Rgb(0xF81F);
-  EXPECT_EQ(seen, (std::vector<COLORREF>{green, green, green, inverted, inverted, green, green}));
+  EXPECT_EXIT(
+      {
+        std::vector<COLORREF> seen;
+        for (uint32_t ms : {0u, 600u, 500u, 600u, 500u, 600u, 500u}) {
+          tick += ms;
+          Frame();
+          seen.push_back(Pixel(p.x + 10, p.y + 10));
+          std::fprintf(stderr, "%06lx ", static_cast<unsigned long>(seen.back()));
+        }
+        std::exit(seen == std::vector<COLORREF>{green, green, green, inverted, inverted, green, green} ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(TouchElementsTest, InvertingLampInvertsWhatLiesUnderIt) {

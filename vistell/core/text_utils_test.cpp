@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -309,8 +310,11 @@ TEST(TextUtils, OperandEncoders) {
 }
 
 TEST(TextUtils, CpuLoadStartsAtZero) {
-  EXPECT_EQ(CpuLoadPercent(), 0);
-  int load = CpuLoadPercent();
+  // Zero on a process's first call, so asked in a fresh one: its exit code.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(std::exit(CpuLoadPercent()), ::testing::ExitedWithCode(0), "");
+  CpuLoadPercent();
+  const int load = CpuLoadPercent();
   EXPECT_GE(load, 0);
   EXPECT_LE(load, 100);
 }

@@ -199,6 +199,46 @@ TEST_F(TurnQuestionsTest, AnOptionalQuestionLeftUnansweredWaitsOnlyAsLongAsThePa
   }
 }
 
+// A question cut off by a broken connection is asked again by the next
+// asker of the cycle; one the panel answered goes once.
+TEST_F(TurnQuestionsTest, AnAnswerLostWithTheConnectionIsAskedAgainInTheCycle) {
+  const struct {
+    const char* what;
+    WireAnswer first;
+    bool askedAgain;
+  } cases[] = {
+      {"cut", {-1, false, 0, 0, 0, {}}, true},
+      {"answered", {2, true, 0, 0, 0, {7, 7}}, false},
+  };
+  for (const auto& c : cases) {
+    ResetCoreGlobals();
+    bool firstAsks = false, againAsks = false;
+    DeferPanelRequest([&] {
+      TurnQuestion first(rq::kLoginItems, 0, 0, 0, nullptr, 0, false);
+      firstAsks = first.CycleAnswer() == nullptr;
+      first.Sent(c.first);
+      againAsks = TurnQuestion(rq::kLoginItems, 0, 0, 0, nullptr, 0, false).CycleAnswer() == nullptr;
+    });
+    EXPECT_EQ(1u, RunDeferredPanelRequests()) << c.what;
+    EXPECT_TRUE(firstAsks) << c.what;
+    EXPECT_EQ(c.askedAgain, againAsks) << c.what;
+  }
+}
+
+// A session's end starts the polls over: the next session's reads go before
+// its first poll, not held back by the last session's cycle.
+TEST_F(TurnQuestionsTest, ANewSessionsReadsGoBeforeItsFirstPoll) {
+  const auto queueRead = [] { DeferPanelRequest([] {}); };
+  { const PollUnderWay poll; }
+  queueRead();
+  EXPECT_EQ(1u, RunDeferredPanelRequests()) << "the reads after a poll";
+  queueRead();
+  EXPECT_EQ(0u, RunDeferredPanelRequests()) << "no poll since";
+  DropDeferredPanelRequests();
+  queueRead();
+  EXPECT_EQ(1u, RunDeferredPanelRequests()) << "the next session, no poll yet";
+}
+
 // The poll's questions are the cycle's first: a read after it asking what
 // the poll asked (the login items of a password table) takes the poll's
 // answer, as old as the poll's asking; the next poll asks anew.
