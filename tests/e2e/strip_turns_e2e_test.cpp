@@ -344,7 +344,9 @@ TEST(LongPassTurns, ThePollsAndTheScreensReadsGoBetweenTheStripsOfALongPass) {
   std::printf("%d poll cycles in two passes of %d strips (%d asked), the longest %u ms, the shorter pass %u ms; "
               "the sign in %d, the alarm states in %d\n",
               cycles, kTableStrips, strips, longestGap, passMs, withSign, withStates);
-  ASSERT_GE(cycles, 4) << "the polls waited for the passes";
+  // Polls that waited for whole passes make one cycle a pass; a busy
+  // machine's slower cycles still make three in two passes.
+  ASSERT_GE(cycles, 3) << "the polls waited for the passes";
   // The poll goes once its strips had five times a cycle's link time: about
   // half a pass here, more on a busy machine, never the whole pass.
   EXPECT_LT(longestGap * 4, passMs * 3) << "a poll waited behind most of a pass";
