@@ -354,90 +354,77 @@ namespace {
 
 constexpr int kNotLive = AskMoments::kNotLive;
 
-// Once the first pass is whole, the first strip of the last whole pass dates
-// the picture; before, rows stand empty, and an empty table would say the
-// panel has no alarms there: too old to be live. Each step takes the answer
-// to the strip asked last at a refresh, which asks the next; asks lie 10 s
-// apart, so a date names its ask. Answers: r, g, b a strip of that colour;
-// "silent" none within the time-out; "none" no picture.
-TEST_F(AlarmVariants, ATablesPictureIsAsOldAsTheOldestStripItShows) {
-  auto e = MakeVariant<CAlarmPart1BoxADV>(kModelCE, kHistory, Box(0, 0, 4, 9));
-  ASSERT_TRUE(e);
+// What dates a panel-drawn picture. A table: once its first pass is whole,
+// the first strip of the last whole pass; before, rows stand empty, and an
+// empty table would say the panel has no alarms there. The sign, fetched
+// whole at each ask: the ask whose picture came. Until then either stands
+// for no answer, and so again on a new visit, which takes no strip asked
+// on the visit before. Each step takes the answer to the request asked last
+// at a refresh, which asks the next; asks lie 10 s apart, so a date names
+// its ask. Answers: r, g, b a picture of that colour; "silent" none within
+// the time-out; "none" no picture.
+TEST_F(AlarmVariants, APanelDrawnPictureIsAsOldAsTheOldestPartItShows) {
   const std::vector<uint8_t> red = Record(4, 3, 0xF800), green = Record(4, 3, 0x07E0), blue = Record(4, 3, 0x001F);
   const std::vector<uint8_t> silent, none;
-  const struct {
+  struct Step {
     const std::vector<uint8_t>* answer;
     int datedBy;  // the ask whose moment dates the picture
-  } steps[] = {
-      {&silent, kNotLive}, {&silent, kNotLive},  // nothing came
-      {&none, kNotLive},                         // the panel gave no picture
-      {&red, kNotLive},    {&red, kNotLive},    {&red, 3},  // the first pass whole: its first strip
-      {&green, 3},         {&silent, 3},        {&green, 3},  // the first pass stays shown
-      {&green, 6},  // the second pass is whole: its first strip was ask 6
-      {&silent, 6},        {&blue, 6},          {&blue, 6}, {&blue, 11},  // ask 10 went unanswered
   };
-  AskMoments asks;
-  auto refresh = [&] {
-    tick += 500;  // no pause between passes holds the next ask back
-    e->Refresh();
+  struct Case {
+    const char* what;
+    uint32_t code;
+    int height;
+    std::vector<Step> steps;
+    // After a new visit, the picture after each answer of red: the visit's
+    // first ask counted as 0.
+    std::vector<int> visit;
+  } cases[] = {
+      {"a table", kHistory, 9,
+       {
+           {&silent, kNotLive}, {&silent, kNotLive},  // nothing came
+           {&none, kNotLive},                         // the panel gave no picture
+           {&red, kNotLive},    {&red, kNotLive},    {&red, 3},  // the first pass whole: its first strip
+           {&green, 3},         {&silent, 3},        {&green, 3},  // the first pass stays shown
+           {&green, 6},  // the second pass is whole: its first strip was ask 6
+           {&silent, 6},        {&blue, 6},          {&blue, 6}, {&blue, 11},  // ask 10 went unanswered
+       },
+       {kNotLive, kNotLive, 0}},
+      {"the sign", kSign, 3,
+       {{&silent, kNotLive}, {&none, kNotLive}, {&red, 2}, {&silent, 2}, {&none, 2}, {&red, 5}},
+       {0}},
   };
-  const auto answer = [&] { return asks.Answer(*e, refresh); };
-  asks.Refresh(refresh);
-  for (const auto& s : steps) {
-    SCOPED_TRACE("ask " + std::to_string(asks.Count()));
-    // The plain request follows a compressed one left unanswered: the
-    // panel answers it with nothing when it has no picture.
-    panel.ClearAnswers();
-    if (s.answer == &none) panel.Answer(panel_request::kImage, PanelAnswer::Bytes({}));
-    panel.images.push_back(*s.answer);
-    EXPECT_EQ(answer(), s.datedBy);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DropDeferredPanelRequests();  // what the last element left asking
+    panel.images.clear();
+    auto e = MakeVariant<CElement>(kModelCE, c.code, Box(0, 0, 4, c.height));
+    ASSERT_TRUE(e);
+    AskMoments asks;
+    auto refresh = [&] {
+      tick += 500;  // no pause between passes holds the next ask back
+      e->Refresh();
+    };
+    asks.Refresh(refresh);
+    for (const Step& s : c.steps) {
+      SCOPED_TRACE("ask " + std::to_string(asks.Count()));
+      // The plain request follows a compressed one left unanswered: the
+      // panel answers it with nothing when it has no picture.
+      panel.ClearAnswers();
+      if (s.answer == &none) panel.Answer(panel_request::kImage, PanelAnswer::Bytes({}));
+      panel.images.push_back(*s.answer);
+      EXPECT_EQ(asks.Answer(*e, refresh), s.datedBy);
+    }
+    // The visit is started as the screen's walk finds the element, through
+    // its one start; the request asked on the visit before runs unanswered.
+    StartElementVisit(*e);
+    EXPECT_EQ(kNotLive, asks.DatedBy(e->Reads().Date())) << "a new visit shows nothing of the panel's yet";
+    const int visitAsk = asks.Count() + 1;
+    asks.Answer(*e, refresh);
+    for (const int datedBy : c.visit) {
+      panel.images.push_back(red);
+      EXPECT_EQ(asks.Answer(*e, refresh), datedBy == kNotLive ? kNotLive : visitAsk + datedBy);
+    }
   }
-  // A new visit shows nothing of the panel's until its first pass is whole,
-  // and the strip asked on the visit before is not taken: the new visit's
-  // first ask dates the picture. The visit is started as the screen's walk
-  // finds the element, through its one start.
-  StartElementVisit(*e);
-  EXPECT_EQ(kNotLive, asks.DatedBy(e->Reads().Date()));
-  const int visitAsk = asks.Count() + 1;
-  asks.Answer(*e, refresh);
-  for (const int datedBy : {kNotLive, kNotLive, visitAsk}) {
-    panel.images.push_back(red);
-    EXPECT_EQ(answer(), datedBy);
-  }
-}
-
-// The sign comes whole at each ask: the ask whose picture came dates it.
-// Before one came on this visit, it shows nothing of the panel's and stands
-// for no answer.
-TEST_F(AlarmVariants, TheSignStandsForNoAnswerUntilItsPictureCame) {
-  auto e = MakeVariant<CAlarmPart4BoxADV>(kModelCE, kSign, Box(0, 0, 4, 3));
-  ASSERT_TRUE(e);
-  const std::vector<uint8_t> red = Record(4, 3, 0xF800), silent, none;
-  const struct {
-    const std::vector<uint8_t>* answer;
-    int datedBy;
-  } steps[] = {
-      {&silent, kNotLive}, {&none, kNotLive}, {&red, 2}, {&silent, 2}, {&none, 2}, {&red, 5},
-  };
-  AskMoments asks;
-  auto refresh = [&] {
-    tick += 500;
-    e->Refresh();
-  };
-  asks.Refresh(refresh);
-  for (const auto& s : steps) {
-    SCOPED_TRACE("ask " + std::to_string(asks.Count()));
-    panel.ClearAnswers();
-    if (s.answer == &none) panel.Answer(panel_request::kImage, PanelAnswer::Bytes({}));
-    panel.images.push_back(*s.answer);
-    EXPECT_EQ(asks.Answer(*e, refresh), s.datedBy);
-  }
-  StartElementVisit(*e);
-  EXPECT_EQ(kNotLive, asks.DatedBy(e->Reads().Date())) << "a new visit shows nothing of the panel's yet";
-  const int visitAsk = asks.Count() + 1;
-  asks.Answer(*e, refresh);
-  panel.images.push_back(red);
-  EXPECT_EQ(asks.Answer(*e, refresh), visitAsk);
 }
 
 }  // namespace
